@@ -1,0 +1,143 @@
+// What the front end can ask of the host. Two implementations exist: the real
+// one over the WebKit bridge (webkit/) and one for Node (node/) used by the
+// front-end tests. Both pass the same contract suite.
+//
+// Failures reject with an Error whose message is the host's plain failure
+// text: callers parse some of them ("rpc:<code>:<message>").
+
+/** Named base folders. Relative paths given with a base folder resolve under it. */
+export type BaseDir = "appData" | "appConfig" | "appLocalData" | "appCache" | "appLog" | "home";
+
+export interface FsOptions {
+  baseDir?: BaseDir;
+}
+
+export interface DirEntry {
+  name: string;
+  isFile: boolean;
+  isDirectory: boolean;
+  isSymlink: boolean;
+}
+
+export interface FsService {
+  exists(path: string, opts?: FsOptions): Promise<boolean>;
+  /** Makes the folder; with `recursive` its missing parents too, and an existing folder is no error. */
+  mkdir(path: string, opts?: FsOptions & { recursive?: boolean }): Promise<void>;
+  readDir(path: string, opts?: FsOptions): Promise<DirEntry[]>;
+  readFile(path: string, opts?: FsOptions): Promise<Uint8Array>;
+  readTextFile(path: string, opts?: FsOptions): Promise<string>;
+  readTextFileLines(path: string, opts?: FsOptions): Promise<AsyncIterable<string>>;
+  /** Atomic: a reader sees the old file or the new one, never a part. */
+  writeTextFile(path: string, text: string, opts?: FsOptions): Promise<void>;
+  copyFile(from: string, to: string, opts?: { fromPathBaseDir?: BaseDir; toPathBaseDir?: BaseDir }): Promise<void>;
+  /** Removes a file, or a folder (with `recursive` its content too). */
+  remove(path: string, opts?: FsOptions & { recursive?: boolean }): Promise<void>;
+}
+
+export interface HttpService {
+  /** A standard Response whose body streams chunk by chunk; `init.signal` aborts before and during the body. */
+  fetch(input: string | URL, init?: RequestInit): Promise<Response>;
+}
+
+export type MessageKind = "info" | "warning" | "error";
+
+export interface FileFilter {
+  name: string;
+  extensions: string[];
+}
+
+export interface DialogService {
+  message(text: string, opts?: { title?: string; kind?: MessageKind }): Promise<void>;
+  /** Yes-or-no confirmation; true for yes. */
+  ask(text: string, opts?: { title?: string; kind?: MessageKind }): Promise<boolean>;
+  /** The picked path joins the file scope until the program ends; null when cancelled. */
+  open(opts?: { title?: string; filters?: FileFilter[]; defaultPath?: string }): Promise<string | null>;
+  save(opts?: { title?: string; filters?: FileFilter[]; defaultPath?: string }): Promise<string | null>;
+}
+
+export type PermissionState = "granted" | "denied" | "default";
+
+export interface NotificationService {
+  isPermissionGranted(): Promise<boolean>;
+  requestPermission(): Promise<PermissionState>;
+  sendNotification(notice: { title: string; body?: string }): Promise<void>;
+}
+
+export interface OpenerService {
+  /** Only "mailto:", "tel:", "http:" and "https:" addresses. */
+  openUrl(url: string): Promise<void>;
+}
+
+export interface WindowInfo {
+  label: string;
+  title: string;
+  visible: boolean;
+  focused: boolean;
+}
+
+export interface WindowService {
+  /** The label of the window this front end runs in. */
+  currentLabel(): string;
+  create(opts: { label: string; url: string; title: string; width: number; height: number; minWidth?: number; minHeight?: number }): Promise<void>;
+  list(): Promise<WindowInfo[]>;
+  find(label: string): Promise<WindowInfo | null>;
+  focus(label: string): Promise<void>;
+  show(label: string): Promise<void>;
+  close(label: string): Promise<void>;
+  setTitle(label: string, title: string): Promise<void>;
+}
+
+export interface AppInfoService {
+  getVersion(): Promise<string>;
+  getName(): Promise<string>;
+  getIdentifier(): Promise<string>;
+}
+
+export interface PathService {
+  /** Absolute path of a named base folder. */
+  baseDir(dir: BaseDir): Promise<string>;
+  join(...parts: string[]): string;
+  normalize(path: string): string;
+  basename(path: string): string;
+  dirname(path: string): string;
+  extname(path: string): string;
+  isAbsolute(path: string): boolean;
+}
+
+export interface SecretsService {
+  /** Protects a value under the user's key; the returned text is safe to store in a file. */
+  protect(value: string): Promise<string>;
+  /** The clear value of a protected text; rejects with a clear text when it cannot be revealed. */
+  reveal(protectedText: string): Promise<string>;
+  /** Forgets what protect() stored for this text, when anything. */
+  remove(protectedText: string): Promise<void>;
+}
+
+export type Unlisten = () => void;
+
+export interface EventService {
+  listen<T>(event: string, handler: (payload: T) => void): Promise<Unlisten>;
+  emit(event: string, payload?: unknown): Promise<void>;
+  emitTo(label: string, event: string, payload?: unknown): Promise<void>;
+}
+
+export interface DeepLinkService {
+  /** The links the program was started with (always empty here: a starting link is not acted on). */
+  getCurrent(): Promise<string[] | null>;
+}
+
+export interface Platform {
+  /** The host commands ("run_shell", "mcp_stdio_request", ...) with camelCase argument keys. */
+  invoke<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T>;
+  events: EventService;
+  fs: FsService;
+  http: HttpService;
+  dialog: DialogService;
+  notification: NotificationService;
+  opener: OpenerService;
+  window: WindowService;
+  app: AppInfoService;
+  path: PathService;
+  secrets: SecretsService;
+  deepLink: DeepLinkService;
+}
