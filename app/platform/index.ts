@@ -3,6 +3,7 @@
 import type { Platform } from "./types";
 
 export type * from "./types";
+export * from "./constants";
 
 let current: Platform | null = null;
 

@@ -111,6 +111,8 @@ export interface SecretsService {
   reveal(protectedText: string): Promise<string>;
   /** Forgets what protect() stored for this text, when anything. */
   remove(protectedText: string): Promise<void>;
+  /** Whether a stored text is protected (else it is a clear value of an older file). */
+  isProtected(text: string): boolean;
 }
 
 export type Unlisten = () => void;

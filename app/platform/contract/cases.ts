@@ -1,0 +1,348 @@
+// The contract of the platform: what every implementation must do alike. The
+// cases run in vitest against the Node implementation and, bundled into the
+// page, against the real host through the end-to-end harness. They use no
+// Node module and no test framework of their own.
+import { APP_IDENTIFIER, APP_NAME, APP_VERSION, REVEAL_FAILURE } from "../constants";
+import type { Platform } from "../types";
+
+export interface ContractEnv {
+  /** The platform of a window labelled "main". */
+  platform: Platform;
+  /** Base URL of the contract server (server.ts) on loopback. */
+  server: string;
+  /** A loopback port on which nothing listens. */
+  closedPort: number;
+}
+
+export interface ContractCase {
+  name: string;
+  run(env: ContractEnv): Promise<void>;
+}
+
+class ContractFailure extends Error {}
+
+function check(condition: boolean, message: string): void {
+  if (!condition) throw new ContractFailure(message);
+}
+
+function same(actual: unknown, expected: unknown, what: string): void {
+  const a = JSON.stringify(actual);
+  const e = JSON.stringify(expected);
+  check(a === e, `${what}: expected ${e}, got ${a}`);
+}
+
+async function rejects(work: Promise<unknown>, pattern: RegExp, what: string): Promise<Error> {
+  try {
+    await work;
+  } catch (err) {
+    const message = err instanceof Error ? err.message : String(err);
+    check(pattern.test(message), `${what}: rejected with "${message}", which does not match ${pattern}`);
+    return err as Error;
+  }
+  throw new ContractFailure(`${what}: resolved, expected a rejection matching ${pattern}`);
+}
+
+async function abortRejects(work: Promise<unknown>, what: string): Promise<void> {
+  try {
+    await work;
+  } catch (err) {
+    check((err as Error)?.name === "AbortError", `${what}: expected an AbortError, got ${String(err)}`);
+    return;
+  }
+  throw new ContractFailure(`${what}: resolved, expected an AbortError`);
+}
+
+const NOT_ALLOWED = /^Not allowed: /;
+const NO_SUCH_FILE = /\(os error 2\)$/;
+
+/** A folder of its own per run, so that runs never see one another's files. */
+function scratch(): string {
+  return `contract-${Date.now().toString(36)}-${Math.random().toString(36).slice(2, 8)}`;
+}
+
+export const contractCases: ContractCase[] = [
+  {
+    name: "fs: written text reads back, whole and by lines, and the folder lists it",
+    async run({ platform: { fs } }) {
+      const dir = scratch();
+      await fs.mkdir(`${dir}/a/b`, { baseDir: "appData", recursive: true });
+      await fs.mkdir(`${dir}/a/b`, { baseDir: "appData", recursive: true });
+      const text = "first line\r\nsecond ✓\n\nlast";
+      await fs.writeTextFile(`${dir}/a/note.txt`, text, { baseDir: "appData" });
+      same(await fs.readTextFile(`${dir}/a/note.txt`, { baseDir: "appData" }), text, "read text");
+      const lines: string[] = [];
+      for await (const line of await fs.readTextFileLines(`${dir}/a/note.txt`, { baseDir: "appData" })) lines.push(line);
+      same(lines, ["first line", "second ✓", "", "last"], "lines");
+      const bytes = await fs.readFile(`${dir}/a/note.txt`, { baseDir: "appData" });
+      same(new TextDecoder().decode(bytes), text, "read file");
+      same(await fs.readDir(`${dir}/a`, { baseDir: "appData" }), [
+        { name: "b", isFile: false, isDirectory: true, isSymlink: false },
+        { name: "note.txt", isFile: true, isDirectory: false, isSymlink: false },
+      ], "read folder");
+      same(await fs.exists(`${dir}/a/note.txt`, { baseDir: "appData" }), true, "exists");
+      same(await fs.exists(`${dir}/a/missing.txt`, { baseDir: "appData" }), false, "missing");
+      await fs.writeTextFile(`${dir}/a/note.txt`, "replaced", { baseDir: "appData" });
+      same(await fs.readTextFile(`${dir}/a/note.txt`, { baseDir: "appData" }), "replaced", "rewritten");
+      same((await fs.readDir(`${dir}/a`, { baseDir: "appData" })).map((e) => e.name), ["b", "note.txt"], "no temporary file left");
+      await fs.remove(dir, { baseDir: "appData", recursive: true });
+      same(await fs.exists(dir, { baseDir: "appData" }), false, "removed");
+    },
+  },
+  {
+    name: "fs: absolute paths work without a base folder; relative ones need one",
+    async run({ platform }) {
+      const data = await platform.path.baseDir("appData");
+      const file = `${data}/${scratch()}.txt`;
+      await platform.fs.writeTextFile(file, "abs");
+      same(await platform.fs.readTextFile(file), "abs", "absolute read");
+      await platform.fs.remove(file);
+      await rejects(platform.fs.readTextFile("relative.txt"), /relative/, "relative without a base folder");
+    },
+  },
+  {
+    name: "fs: failures carry the system's text",
+    async run({ platform: { fs } }) {
+      const dir = scratch();
+      await rejects(fs.readTextFile(`${dir}/missing.txt`, { baseDir: "appData" }), NO_SUCH_FILE, "missing file");
+      await rejects(fs.writeTextFile(`${dir}/no/such/folder.txt`, "x", { baseDir: "appData" }), NO_SUCH_FILE, "missing folder");
+      await fs.mkdir(dir, { baseDir: "appData" });
+      await rejects(fs.mkdir(dir, { baseDir: "appData" }), /\(os error 17\)$/, "existing folder");
+      await fs.writeTextFile(`${dir}/f.txt`, "x", { baseDir: "appData" });
+      await rejects(fs.remove(dir, { baseDir: "appData" }), /\(os error 39\)$/, "non-empty folder without recursive");
+      await fs.remove(dir, { baseDir: "appData", recursive: true });
+    },
+  },
+  {
+    name: "fs: copy makes an equal file, and removal takes whole company folders",
+    async run({ platform: { fs } }) {
+      const id = scratch();
+      const folder = `Ormex/companies/${id}`;
+      await fs.mkdir(folder, { baseDir: "appData", recursive: true });
+      await fs.writeTextFile(`${folder}/ormex-data.json`, '{"a":1}', { baseDir: "appData" });
+      await fs.copyFile(`${folder}/ormex-data.json`, `${folder}/copy.json`, { fromPathBaseDir: "appData", toPathBaseDir: "appData" });
+      same(await fs.readTextFile(`${folder}/copy.json`, { baseDir: "appData" }), '{"a":1}', "copy");
+      await fs.remove(folder, { baseDir: "appData", recursive: true });
+      same(await fs.exists(folder, { baseDir: "appData" }), false, "company folder removed");
+    },
+  },
+  {
+    name: "fs: the home folder takes text writes and reads but no new folder and no binary read",
+    async run({ platform: { fs } }) {
+      const name = `${scratch()}.txt`;
+      await fs.writeTextFile(name, "in home", { baseDir: "home" });
+      same(await fs.readTextFile(name, { baseDir: "home" }), "in home", "read text in home");
+      await rejects(fs.readFile(name, { baseDir: "home" }), NOT_ALLOWED, "read file in home");
+      await rejects(fs.exists(name, { baseDir: "home" }), NOT_ALLOWED, "exists in home");
+      await rejects(fs.mkdir(scratch(), { baseDir: "home" }), NOT_ALLOWED, "make folder in home");
+      await rejects(fs.remove(name, { baseDir: "home" }), NOT_ALLOWED, "remove in home");
+      await fs.copyFile(name, `${name}.copy`, { fromPathBaseDir: "home", toPathBaseDir: "home" });
+      same(await fs.readTextFile(`${name}.copy`, { baseDir: "home" }), "in home", "copy in home");
+    },
+  },
+  {
+    name: "fs: the web view's data is out of reach even for reading text",
+    async run({ platform: { fs } }) {
+      await rejects(fs.readTextFile("EBWebView/Local State", { baseDir: "appLocalData" }), NOT_ALLOWED, "read text");
+      await rejects(fs.writeTextFile("EBWebView/x.txt", "x", { baseDir: "appLocalData" }), NOT_ALLOWED, "write text");
+      await rejects(fs.mkdir("EBWebView/sub", { baseDir: "appLocalData", recursive: true }), NOT_ALLOWED, "make folder");
+      await rejects(fs.readDir("EBWebView", { baseDir: "appLocalData" }), NOT_ALLOWED, "read folder");
+      await rejects(fs.remove("EBWebView", { baseDir: "appLocalData", recursive: true }), NOT_ALLOWED, "remove");
+      await rejects(fs.readTextFile("x/../EBWebView/a", { baseDir: "appLocalData" }), NOT_ALLOWED, "through ..");
+      await rejects(fs.readTextFile("secrets.key", { baseDir: "appConfig" }), NOT_ALLOWED, "the fallback key of secrets");
+    },
+  },
+  {
+    name: "fs: .. cannot leave the application folders",
+    async run({ platform: { fs } }) {
+      await rejects(fs.readFile("../../../../../../etc/passwd", { baseDir: "appData" }), NOT_ALLOWED, "read file");
+      await rejects(fs.exists("../..//../..", { baseDir: "appData" }), NOT_ALLOWED, "exists");
+      await rejects(fs.mkdir("../outside", { baseDir: "appData" }), NOT_ALLOWED, "make folder");
+      await rejects(fs.remove("..", { baseDir: "appData", recursive: true }), NOT_ALLOWED, "remove");
+      await rejects(fs.writeTextFile("/etc/ormex-contract.txt", "x"), NOT_ALLOWED, "write outside home");
+      await rejects(fs.readTextFile("/etc/hostname"), NOT_ALLOWED, "read outside home");
+    },
+  },
+  {
+    name: "fs: the Codex credential file in the home folder is readable",
+    async run({ platform: { fs } }) {
+      // Only the test's home holds this file; a real user's home is never written.
+      const existing = await fs.readTextFile(".codex/auth.json", { baseDir: "home" }).catch((e: Error) => e);
+      if (existing instanceof Error) {
+        check(!NOT_ALLOWED.test(existing.message), `read refused: ${existing.message}`);
+      }
+    },
+  },
+  {
+    name: "http: status, headers and text of an answer",
+    async run({ platform: { http }, server }) {
+      const res = await http.fetch(`${server}/text`);
+      same(res.status, 200, "status");
+      same(res.ok, true, "ok");
+      same(res.headers.get("x-contract"), "yes", "header");
+      same(await res.text(), "hello ✓", "text");
+      const missing = await http.fetch(`${server}/status?code=418`);
+      same(missing.status, 418, "status 418");
+      same(await missing.text(), "status 418", "error body");
+    },
+  },
+  {
+    name: "http: method, headers and body reach the server",
+    async run({ platform: { http }, server }) {
+      const res = await http.fetch(`${server}/echo`, {
+        method: "POST",
+        headers: { "content-type": "application/json", "x-custom": "abc" },
+        body: JSON.stringify({ q: "✓" }),
+      });
+      same(await res.json(), { method: "POST", contentType: "application/json", custom: "abc", body: '{"q":"✓"}' }, "echo");
+    },
+  },
+  {
+    name: "http: redirects are followed and binary bodies arrive intact",
+    async run({ platform: { http }, server }) {
+      const res = await http.fetch(`${server}/redirect`);
+      same(res.status, 200, "redirected status");
+      same(await res.text(), "hello ✓", "redirected body");
+      const bytes = new Uint8Array(await (await http.fetch(`${server}/bytes?n=300000`)).arrayBuffer());
+      same(bytes.length, 300000, "length");
+      let intact = true;
+      for (let i = 0; i < bytes.length; i++) if (bytes[i] !== i % 256) intact = false;
+      check(intact, "binary body changed on the way");
+    },
+  },
+  {
+    name: "http: the body streams: its first piece arrives before the server has finished",
+    async run({ platform: { http }, server }) {
+      const id = scratch();
+      const res = await http.fetch(`${server}/held?id=${id}`);
+      const reader = res.body!.getReader();
+      const decoder = new TextDecoder();
+      let seen = "";
+      while (!seen.includes("first|")) {
+        const { done, value } = await reader.read();
+        check(!done, "body ended before the server released it");
+        seen += decoder.decode(value, { stream: true });
+      }
+      same(seen, "first|", "first piece alone");
+      await (await http.fetch(`${server}/release?id=${id}`)).text();
+      for (;;) {
+        const { done, value } = await reader.read();
+        if (done) break;
+        seen += decoder.decode(value, { stream: true });
+      }
+      same(seen, "first|second", "whole body");
+    },
+  },
+  {
+    name: "http: an AbortSignal cancels before the headers and during the body",
+    async run({ platform: { http }, server }) {
+      const early = new AbortController();
+      const pending = http.fetch(`${server}/no-headers`, { signal: early.signal });
+      setTimeout(() => early.abort(), 50);
+      await abortRejects(pending, "abort before headers");
+
+      const already = new AbortController();
+      already.abort();
+      await abortRejects(http.fetch(`${server}/text`, { signal: already.signal }), "signal aborted before the call");
+
+      const late = new AbortController();
+      const id = scratch();
+      const res = await http.fetch(`${server}/held?id=${id}`, { signal: late.signal });
+      const reader = res.body!.getReader();
+      await reader.read();
+      late.abort();
+      await abortRejects(reader.read(), "abort during the body");
+      await (await http.fetch(`${server}/release?id=${id}`)).text();
+    },
+  },
+  {
+    name: "http: a refused connection rejects with a text, and only web addresses are allowed",
+    async run({ platform: { http }, closedPort }) {
+      const err = await rejects(http.fetch(`http://127.0.0.1:${closedPort}/`), /./, "refused connection");
+      check(err.name !== "AbortError", "a refused connection is not an abort");
+      await rejects(http.fetch("file:///etc/passwd"), NOT_ALLOWED, "file address");
+      await rejects(http.fetch("ftp://127.0.0.1/x"), NOT_ALLOWED, "ftp address");
+    },
+  },
+  {
+    name: "secrets: a protected value hides the clear text and reveals it back",
+    async run({ platform: { secrets } }) {
+      const value = "sk-ant-contract-ü-✓-" + scratch();
+      const stored = await secrets.protect(value);
+      check(!stored.includes(value) && !stored.includes("contract"), "the protected text shows the value");
+      check(secrets.isProtected(stored), "isProtected of a protected text");
+      check(!secrets.isProtected(value), "isProtected of a clear value");
+      check((await secrets.protect(value)) !== stored, "two protections of one value are alike");
+      same(await secrets.reveal(stored), value, "revealed");
+      same(await secrets.reveal(await secrets.protect("")), "", "empty value");
+      const flipped = stored.slice(0, -4) + (stored.endsWith("AAAA") ? "BBBB" : "AAAA");
+      const err = await rejects(secrets.reveal(flipped), /./, "damaged text");
+      same(err.message, REVEAL_FAILURE, "damaged text's failure");
+      await rejects(secrets.reveal("clear value"), /./, "clear value");
+      await secrets.remove(stored);
+    },
+  },
+  {
+    name: "opener: only mailto, tel, http and https addresses",
+    async run({ platform: { opener } }) {
+      for (const url of ["file:///etc/passwd", "javascript:alert(1)", "ftp://x/", "zozaredu://openrouter", "/etc/passwd", " https://x"]) {
+        await rejects(opener.openUrl(url), NOT_ALLOWED, url);
+      }
+    },
+  },
+  {
+    name: "path: base folders are absolute and named after the application",
+    async run({ platform: { path } }) {
+      const data = await path.baseDir("appData");
+      check(path.isAbsolute(data), "absolute data folder");
+      check(data.endsWith(APP_IDENTIFIER), `data folder ${data}`);
+      for (const dir of ["appConfig", "appLocalData", "appCache", "appLog", "home"] as const) {
+        check(path.isAbsolute(await path.baseDir(dir)), dir);
+      }
+      same(path.join(data, "Ormex", "companies.json"), `${data}/Ormex/companies.json`, "join");
+      same(path.normalize("/a//b/./c/../d/"), "/a/b/d/", "normalize");
+      same([path.basename("/a/b.json"), path.dirname("/a/b.json"), path.extname("/a/b.json")], ["b.json", "/a", ".json"], "parts");
+    },
+  },
+  {
+    name: "app: name, version and identifier",
+    async run({ platform: { app } }) {
+      same([await app.getName(), await app.getVersion(), await app.getIdentifier()], [APP_NAME, APP_VERSION, APP_IDENTIFIER], "app info");
+    },
+  },
+  {
+    name: "events: a listener hears emits to all and to its own window until it stops listening",
+    async run({ platform }) {
+      const name = `contract-${scratch()}`;
+      const heard: unknown[] = [];
+      const stop = await platform.events.listen<unknown>(name, (p) => heard.push(p));
+      await platform.events.emit(name, { n: 1 });
+      await platform.events.emitTo(platform.window.currentLabel(), name, { n: 2 });
+      await platform.events.emitTo("company-none", name, { n: 3 });
+      for (let i = 0; i < 100 && heard.length < 2; i++) await new Promise((r) => setTimeout(r, 10));
+      stop();
+      await platform.events.emit(name, { n: 4 });
+      await new Promise((r) => setTimeout(r, 50));
+      same(heard, [{ n: 1 }, { n: 2 }], "heard");
+    },
+  },
+  {
+    name: "window: the current window is listed and found by its label",
+    async run({ platform: { window } }) {
+      same(window.currentLabel(), "main", "label");
+      const found = await window.find("main");
+      same(found?.label, "main", "found");
+      check((await window.list()).some((w) => w.label === "main"), "listed");
+      same(await window.find("company-does-not-exist"), null, "unknown label");
+    },
+  },
+  {
+    name: "invoke: an unknown command fails; notifications and deep links answer",
+    async run({ platform }) {
+      await rejects(platform.invoke("no_such_command"), /no_such_command/, "unknown command");
+      await rejects(platform.invoke("RUN_SHELL", { command: "true", cwd: "/", extraEnv: [] }), /RUN_SHELL/, "letter case matters");
+      same(typeof (await platform.notification.isPermissionGranted()), "boolean", "permission");
+      const link = await platform.deepLink.getCurrent();
+      check(link === null || Array.isArray(link), "deep link");
+    },
+  },
+];

@@ -1,0 +1,151 @@
+// The file service for Node: the host's scope rules and atomic writes on
+// node:fs/promises.
+import { randomBytes } from "node:crypto";
+import { createReadStream } from "node:fs";
+import * as fsp from "node:fs/promises";
+
+import { basename, dirname, isAbsolute, join } from "../pathops";
+import { fsAllowed, fsRefusal, type FsOp, type FsScope } from "../scope";
+import type { BaseDir, DirEntry, FsOptions, FsService } from "../types";
+import { systemErrorText } from "./errors";
+import { resolveEntry, resolvePath } from "./resolve";
+
+export interface FsContext {
+  scope: FsScope;
+  picked: Set<string>;
+  baseDir(dir: BaseDir): string;
+  /** Throws the window refusal when the calling window may not use the service. */
+  guard(service: string): void;
+}
+
+async function sys<T>(work: () => Promise<T>): Promise<T> {
+  try {
+    return await work();
+  } catch (err) {
+    throw new Error(systemErrorText(err));
+  }
+}
+
+/** Writes through a temporary file in the same folder, flushed and renamed over the target. */
+export async function atomicWrite(target: string, data: string | Uint8Array): Promise<void> {
+  const folder = dirname(target);
+  const temp = join(folder, `.${basename(target)}.${randomBytes(6).toString("hex")}.tmp`);
+  let mode: number | undefined;
+  try {
+    mode = (await fsp.stat(target)).mode & 0o7777;
+  } catch {
+    mode = undefined;
+  }
+  const handle = await fsp.open(temp, "wx", mode ?? 0o666);
+  try {
+    try {
+      await handle.writeFile(data);
+      await handle.sync();
+    } finally {
+      await handle.close();
+    }
+    if (mode !== undefined) await fsp.chmod(temp, mode);
+    await fsp.rename(temp, target);
+  } catch (err) {
+    await fsp.rm(temp, { force: true }).catch(() => undefined);
+    throw err;
+  }
+  const dir = await fsp.open(folder, "r").catch(() => null);
+  if (dir) await dir.sync().catch(() => undefined).finally(() => dir.close());
+}
+
+export function createNodeFs(ctx: FsContext): FsService {
+  function absolute(path: string, baseDir?: BaseDir): string {
+    if (baseDir) return isAbsolute(path) ? path : join(ctx.baseDir(baseDir), path);
+    if (!isAbsolute(path)) throw new Error(`The path "${path}" is relative and no base folder was given.`);
+    return path;
+  }
+
+  async function checked(op: FsOp, path: string, baseDir?: BaseDir, entry = false): Promise<string> {
+    ctx.guard(`fs.${op}`);
+    const abs = absolute(path, baseDir);
+    const resolved = entry ? await resolveEntry(abs) : await resolvePath(abs);
+    if (!fsAllowed(ctx.scope, op, resolved, ctx.picked)) throw new Error(fsRefusal(op, resolved));
+    return resolved;
+  }
+
+  return {
+    async exists(path: string, opts?: FsOptions) {
+      const p = await checked("exists", path, opts?.baseDir);
+      try {
+        await fsp.stat(p);
+        return true;
+      } catch (err) {
+        const code = (err as NodeJS.ErrnoException).code;
+        if (code === "ENOENT" || code === "ENOTDIR") return false;
+        throw new Error(systemErrorText(err));
+      }
+    },
+
+    async mkdir(path: string, opts?: FsOptions & { recursive?: boolean }) {
+      const p = await checked("mkdir", path, opts?.baseDir);
+      await sys(() => fsp.mkdir(p, { recursive: opts?.recursive ?? false }).then(() => undefined));
+    },
+
+    async readDir(path: string, opts?: FsOptions): Promise<DirEntry[]> {
+      const p = await checked("read_dir", path, opts?.baseDir);
+      const entries = await sys(() => fsp.readdir(p, { withFileTypes: true }));
+      return entries
+        .map((e) => ({ name: e.name, isFile: e.isFile(), isDirectory: e.isDirectory(), isSymlink: e.isSymbolicLink() }))
+        .sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
+    },
+
+    async readFile(path: string, opts?: FsOptions) {
+      const p = await checked("read_file", path, opts?.baseDir);
+      return new Uint8Array(await sys(() => fsp.readFile(p)));
+    },
+
+    async readTextFile(path: string, opts?: FsOptions) {
+      const p = await checked("read_text", path, opts?.baseDir);
+      const bytes = await sys(() => fsp.readFile(p));
+      return new TextDecoder().decode(bytes);
+    },
+
+    async readTextFileLines(path: string, opts?: FsOptions) {
+      const p = await checked("read_text_lines", path, opts?.baseDir);
+      await sys(() => fsp.access(p));
+      return (async function* lines() {
+        const decoder = new TextDecoder();
+        let rest = "";
+        const cut = (line: string) => (line.endsWith("\r") ? line.slice(0, -1) : line);
+        for await (const chunk of createReadStream(p)) {
+          rest += decoder.decode(chunk as Buffer, { stream: true });
+          let at: number;
+          while ((at = rest.indexOf("\n")) >= 0) {
+            yield cut(rest.slice(0, at));
+            rest = rest.slice(at + 1);
+          }
+        }
+        rest += decoder.decode();
+        if (rest !== "") yield cut(rest);
+      })();
+    },
+
+    async writeTextFile(path: string, text: string, opts?: FsOptions) {
+      const p = await checked("write_text", path, opts?.baseDir);
+      await sys(() => atomicWrite(p, text));
+    },
+
+    async copyFile(from: string, to: string, opts?: { fromPathBaseDir?: BaseDir; toPathBaseDir?: BaseDir }) {
+      const src = await checked("copy", from, opts?.fromPathBaseDir);
+      const dst = await checked("copy", to, opts?.toPathBaseDir);
+      const bytes = await sys(() => fsp.readFile(src));
+      await sys(() => atomicWrite(dst, bytes));
+    },
+
+    async remove(path: string, opts?: FsOptions & { recursive?: boolean }) {
+      const p = await checked("remove", path, opts?.baseDir, true);
+      const st = await sys(() => fsp.lstat(p));
+      if (st.isDirectory()) {
+        await sys(() => (opts?.recursive ? fsp.rm(p, { recursive: true }) : fsp.rmdir(p)));
+      } else {
+        await sys(() => fsp.unlink(p));
+      }
+    },
+  };
+}
