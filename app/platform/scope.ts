@@ -89,7 +89,7 @@ export function windowAllowed(label: string): boolean {
 }
 
 export function windowRefusal(service: string, label: string): string {
-  return `Not allowed: the window "${label}" may not call ${service}.`;
+  return `"${service}" is not allowed in the window "${label}": platform services are open only to the window "main" and company windows`;
 }
 
 /**

@@ -104,14 +104,16 @@ export class NodeHost {
   constructor(opts: NodeHostOptions) {
     this.root = fs.realpathSync(opts.root);
     const home = `${this.root}/home`;
-    const localData = `${home}/.local/state/${APP_IDENTIFIER}`;
+    // As on the host: Linux has no separate local-data folder, so local data
+    // is the data folder, and logs live below it.
+    const data = `${home}/.local/share/${APP_IDENTIFIER}`;
     this.folders = {
       home,
       appConfig: `${home}/.config/${APP_IDENTIFIER}`,
-      appData: `${home}/.local/share/${APP_IDENTIFIER}`,
-      appLocalData: localData,
+      appData: data,
+      appLocalData: data,
       appCache: `${home}/.cache/${APP_IDENTIFIER}`,
-      appLog: `${localData}/logs`,
+      appLog: `${data}/logs`,
     };
     for (const dir of Object.values(this.folders)) fs.mkdirSync(dir, { recursive: true, mode: 0o700 });
     this.scope = fsScopeFor({
@@ -189,7 +191,7 @@ export class NodeHost {
 
       async invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
         const handler = host.handlers.get(cmd);
-        if (!handler) throw new Error(`command ${cmd} not found`);
+        if (!handler) throw new Error(`unknown command "${cmd}"`);
         return (await handler(args, { label })) as T;
       },
 

@@ -39,7 +39,7 @@ describe("windows that may not use the platform", () => {
     ["deepLink.getCurrent", (q: NodePlatform) => q.deepLink.getCurrent()],
   ])("a window labelled x is refused %s", async (_name, call) => {
     const x = p.host.platformFor("x");
-    await expect(call(x)).rejects.toThrow(/^Not allowed: the window "x" may not call /);
+    await expect(call(x)).rejects.toThrow(/is not allowed in the window "x"/);
     expect(p.host.dialogCalls).toEqual([]);
     expect(p.host.opened).toEqual([]);
   });
@@ -79,16 +79,16 @@ describe("file scope against symlinks and files made outside the platform", () =
     // Removing a link removes the link, never what it points to.
     await p.fs.remove("to-outside", { baseDir: "appData", recursive: true });
     expect(await fs.readFile(join(outside, "secret.txt"), "utf8")).toBe("outside");
-    expect((await p.fs.readDir("", { baseDir: "appData" })).map((e) => e.name)).toEqual(["dangling", "inside.txt", "to-inside"]);
+    expect((await p.fs.readDir("", { baseDir: "appData" })).map((e) => e.name)).toEqual(["dangling", "inside.txt", "logs", "to-inside"]);
   });
 
   it("a link inside the web view's data is refused even when reached from an allowed folder", async () => {
     const local = await p.path.baseDir("appLocalData");
-    const data = await p.path.baseDir("appData");
+    const cache = await p.path.baseDir("appCache");
     await fs.mkdir(join(local, "EBWebView"));
     await fs.writeFile(join(local, "EBWebView", "Cookies"), "c");
-    await fs.symlink(join(local, "EBWebView"), join(data, "web"));
-    await expect(p.fs.readTextFile("web/Cookies", { baseDir: "appData" })).rejects.toThrow(NOT_ALLOWED);
+    await fs.symlink(join(local, "EBWebView"), join(cache, "web"));
+    await expect(p.fs.readTextFile("web/Cookies", { baseDir: "appCache" })).rejects.toThrow(NOT_ALLOWED);
   });
 
   it("reads the Codex credential file from the home folder", async () => {
