@@ -5,24 +5,12 @@
 // built from the local date and the stored hour and minute (never by adding
 // 24 hours), so a daily 09:00 stays at 09:00 across a daylight-saving change.
 
-export type ScheduleKind = "once" | "hourly" | "daily" | "weekdays" | "weekly" | "monthly";
-
-export const SCHEDULE_KINDS: readonly ScheduleKind[] = ["once", "hourly", "daily", "weekdays", "weekly", "monthly"];
-
-/** Indexed by `weekday` − 1 (1 = Sunday … 7 = Saturday). */
-export const WEEKDAY_NAMES: readonly string[] = ["Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"];
+import { pad2, scheduleKinds, weekdayNames, type ScheduleKind, type ScheduleRecord } from "./model";
 
 /** The fields of a schedule record that decide and describe its runs. */
-export interface ScheduleTiming {
-  kind: ScheduleKind;
-  hour: number;
-  minute: number;
-  weekday: number;
-  dayOfMonth: number;
-  everyHours: number;
-  runAt: string;
+export type ScheduleTiming = Pick<ScheduleRecord, "kind" | "hour" | "minute" | "weekday" | "dayOfMonth" | "everyHours" | "runAt"> & {
   lastRunAt?: string | null;
-}
+};
 
 const HOUR_MS = 3_600_000;
 
@@ -37,10 +25,6 @@ export function parseTime(value: unknown): Date | null {
   return Number.isNaN(d.getTime()) ? null : d;
 }
 
-function two(n: number): string {
-  return String(n).padStart(2, "0");
-}
-
 /**
  * Why the fields that decide this schedule's runs cannot work, or null when they
  * can. Only the fields its kind uses are checked. The day of the month may be up
@@ -48,7 +32,7 @@ function two(n: number): string {
  * have a defined meaning, unlike an hour of 25 or a weekday of 9.
  */
 export function scheduleTimingProblem(s: Partial<ScheduleTiming>): string | null {
-  if (!SCHEDULE_KINDS.includes(s.kind as ScheduleKind)) {
+  if (!scheduleKinds.includes(s.kind as ScheduleKind)) {
     return `“${String(s.kind)}” is not a kind of recurring task; use once, hourly, daily, weekdays, weekly or monthly.`;
   }
   switch (s.kind) {
@@ -122,7 +106,7 @@ export function nextRunTime(s: ScheduleTiming, now: Date): Date | null {
 }
 
 function clockText(s: ScheduleTiming): string {
-  return `${two(s.hour)}:${two(s.minute)}`;
+  return `${pad2(s.hour)}:${pad2(s.minute)}`;
 }
 
 /** The text shown to the owner and to employees, e.g. "Every Monday at 09:00". */
@@ -140,7 +124,7 @@ export function describeSchedule(s: ScheduleTiming, locale?: string): string {
       return `Every weekday at ${clockText(s)}`;
     case "weekly": {
       const n = Number.isFinite(s.weekday) ? Math.min(7, Math.max(1, Math.trunc(s.weekday))) : NaN;
-      const name = WEEKDAY_NAMES[n - 1];
+      const name = weekdayNames[n - 1];
       return name ? `Every ${name} at ${clockText(s)}` : `Every week at ${clockText(s)}`;
     }
     case "monthly":
