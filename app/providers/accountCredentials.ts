@@ -1,0 +1,46 @@
+// Account-mode credentials. The model calls read them through these two
+// functions only; the sign-in code installs the real sources at start-up with
+// setAccountCredentialSource. Until then (and in tests that set nothing) there
+// is no account credential, so account mode raises its missing-key error.
+
+export interface AccountCredentialSource {
+  /** A valid access token of the signed-in Anthropic account (refreshed when needed), or nothing. */
+  anthropicAccessToken(): Promise<string | null | undefined>;
+  /** The OpenAI key found in the Codex command-line tool's credential file, or nothing. */
+  openaiAccountKey(): Promise<string | null | undefined>;
+}
+
+const none = async (): Promise<null> => null;
+
+let source: AccountCredentialSource = { anthropicAccessToken: none, openaiAccountKey: none };
+
+/** Installs the sign-in's credential sources; members not given keep their current source. `null` removes all. */
+export function setAccountCredentialSource(next: Partial<AccountCredentialSource> | null): void {
+  source = next
+    ? {
+        anthropicAccessToken: next.anthropicAccessToken ?? source.anthropicAccessToken,
+        openaiAccountKey: next.openaiAccountKey ?? source.openaiAccountKey,
+      }
+    : { anthropicAccessToken: none, openaiAccountKey: none };
+}
+
+// A source that fails counts as signed out: the call then reports the
+// missing sign-in instead of an unrelated file or network error.
+async function ask(get: () => Promise<string | null | undefined>): Promise<string> {
+  try {
+    const value = await get();
+    return typeof value === "string" ? value.trim() : "";
+  } catch {
+    return "";
+  }
+}
+
+/** The Anthropic account's access token, or "" when not signed in. */
+export function anthropicAccountToken(): Promise<string> {
+  return ask(source.anthropicAccessToken);
+}
+
+/** The OpenAI account key, or "" when none is found. */
+export function openaiAccountKey(): Promise<string> {
+  return ask(source.openaiAccountKey);
+}
