@@ -1,0 +1,123 @@
+// The company store of a window: one observable state holding the shown
+// company's data and the window's working state, with every action. Made with
+// createCompanyStore (tests make several, standing for several windows); the
+// window's own instance is `companyStore`.
+import { useSyncExternalStore } from "react";
+
+import { platform as installedPlatform } from "../platform";
+import type { Platform } from "../platform/types";
+import { createCompanyFiles } from "./companyFiles";
+import { createCoreActions } from "./coreActions";
+import { storeHooks } from "./hooks";
+import { createMentionAnswers } from "./mentionAnswers";
+import { emptyCompanyData } from "./model";
+import { createObservableStore } from "./observable";
+import { createPendingActions } from "./pendingActions";
+import type {
+  CompanyFiles,
+  CompanyStoreData,
+  CompanyStoreState,
+  StoreApi,
+  StoreEnv,
+  StoreEnvInput,
+  StoreTimers,
+} from "./storeTypes";
+import { createTaskActions } from "./taskActions";
+
+/** The environment's timers, looked up at each call so that fake timers apply. */
+export const environmentTimers: StoreTimers = {
+  setTimeout: (fn, ms) => globalThis.setTimeout(fn, ms),
+  clearTimeout: (h) => globalThis.clearTimeout(h as ReturnType<typeof setTimeout>),
+  setInterval: (fn, ms) => globalThis.setInterval(fn, ms),
+  clearInterval: (h) => globalThis.clearInterval(h as ReturnType<typeof setInterval>),
+};
+
+export function initialStoreData(): CompanyStoreData {
+  return {
+    data: emptyCompanyData(),
+    ready: false,
+    busy: {},
+    activeModel: {},
+    workQueue: {},
+    cancel: {},
+    unread: {},
+    currentChat: null,
+    selectedTaskID: null,
+    selectedEmployeeID: null,
+    taskProjectFilter: "all",
+    telegramStatus: "Off",
+    companyId: "",
+    approvals: [],
+    reviewQueue: {},
+  };
+}
+
+const envs = new WeakMap<StoreApi, StoreEnv>();
+
+export function createCompanyStore(input: StoreEnvInput = {}): StoreApi {
+  const given = input.platform;
+  const platformOf: () => Platform =
+    typeof given === "function" ? given : given ? () => given : () => installedPlatform();
+  const now = input.now ?? (() => new Date());
+  const timers = input.timers ?? environmentTimers;
+  const locationSearch = input.locationSearch ?? (() => (globalThis as { location?: { search?: string } }).location?.search ?? "");
+
+  let api: StoreApi | null = null;
+  const env: StoreEnv = {
+    platform: platformOf,
+    now,
+    timers,
+    hooks: input.hooks ?? storeHooks,
+    locationSearch,
+    files: createCompanyFiles({ platform: platformOf, now, timers, locationSearch }),
+    mentionAnswers: createMentionAnswers(),
+    store: () => {
+      if (!api) throw new Error("The store is still being made.");
+      return api;
+    },
+  };
+
+  api = createObservableStore<CompanyStoreState>((set, get) => ({
+    ...initialStoreData(),
+    ...createCoreActions(set, get, env),
+    ...createTaskActions(set, get, env),
+    ...createPendingActions(set, get, env),
+  }));
+  envs.set(api, env);
+  return api;
+}
+
+/** The environment a store was made with (its files, clock, timers, hooks). */
+export function storeEnvOf(store: StoreApi): StoreEnv {
+  const env = envs.get(store);
+  if (!env) throw new Error("Not a company store.");
+  return env;
+}
+
+/** The company files of a store's window (registry operations, saves). */
+export function companyFilesOf(store: StoreApi): CompanyFiles {
+  return storeEnvOf(store).files;
+}
+
+/** This window's store. */
+export const companyStore: StoreApi = createCompanyStore();
+
+const whole = (s: CompanyStoreState) => s as unknown;
+
+/**
+ * Reads a store in a view and re-renders when the selected value is no longer
+ * the same value. Select the smallest slice; a selector must return a stable
+ * value (a record, a count), not a freshly built list.
+ */
+export function useStore<T = CompanyStoreState>(store: StoreApi, selector: (s: CompanyStoreState) => T = whole as (s: CompanyStoreState) => T): T {
+  return useSyncExternalStore(
+    store.subscribe,
+    () => selector(store.getState()),
+    () => selector(store.getState()),
+  );
+}
+
+/** Reads this window's store in a view (see useStore). */
+export function useCompanyStore<T = CompanyStoreState>(selector?: (s: CompanyStoreState) => T): T {
+  return useStore(companyStore, selector);
+}

@@ -1,0 +1,55 @@
+// Test kit: a temporary data folder with the Node platform, stores standing
+// for windows, and hooks that record their calls.
+import { mkdtemp, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { vi } from "vitest";
+
+import { NodeHost, type NodePlatform } from "../../platform/node";
+import { createCompanyStore } from "../companyStore";
+import { defaultStoreHooks, type StoreHooks } from "../hooks";
+import type { StoreApi, StoreEnvInput } from "../storeTypes";
+
+export type RecordingHooks = { [K in keyof StoreHooks]: ReturnType<typeof vi.fn> & StoreHooks[K] };
+
+export function recordingHooks(overrides: Partial<StoreHooks> = {}): RecordingHooks {
+  const base = { ...defaultStoreHooks(), ...overrides };
+  const out: Record<string, unknown> = {};
+  for (const [k, fn] of Object.entries(base)) out[k] = vi.fn(fn as (...a: unknown[]) => unknown);
+  return out as RecordingHooks;
+}
+
+export interface Kit {
+  root: string;
+  host: NodeHost;
+  /** The platform of window "main". */
+  platform: NodePlatform;
+  /** The absolute path of a file under the data folder. */
+  abs(relative: string): string;
+  /** A store standing for one window. */
+  window(opts?: StoreEnvInput & { label?: string }): { store: StoreApi; hooks: RecordingHooks; platform: NodePlatform };
+  dispose(): Promise<void>;
+}
+
+export async function makeKit(): Promise<Kit> {
+  const root = await mkdtemp(join(tmpdir(), "ormex-store-"));
+  const host = new NodeHost({ root });
+  const platform = host.platformFor("main");
+  let n = 0;
+  return {
+    root,
+    host,
+    platform,
+    abs: (relative) => join(host.folders.appData, relative),
+    window(opts = {}) {
+      const label = opts.label ?? (n++ === 0 ? "main" : `company-${n}`);
+      const p = label === "main" ? platform : host.platformFor(label);
+      const hooks = recordingHooks();
+      const store = createCompanyStore({ platform: p, hooks: opts.hooks ?? hooks, ...opts });
+      return { store, hooks, platform: p };
+    },
+    async dispose() {
+      await rm(root, { recursive: true, force: true });
+    },
+  };
+}
