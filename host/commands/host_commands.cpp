@@ -1,9 +1,110 @@
 #include "host_commands.h"
 
-namespace ormex {
+#include <signal.h>
 
-void register_host_commands(CommandRegistry&) {}
+#include <exception>
+#include <functional>
+#include <string_view>
+
+#include "blocking_pool.h"
+#include "command_args.h"
+#include "machine_id.h"
+#include "run_shell.h"
+
+namespace ormex {
+namespace {
+
+using Work = std::function<Result<Json>()>;
+// Reads the arguments (throwing ArgumentError) and returns the work to do.
+using Prepare = std::function<Work(const CallContext&, const CommandArgs&)>;
+
+enum class Runs { main_thread, own_thread };
+
+struct Command {
+  std::string_view name;
+  Runs runs;
+  Prepare prepare;
+};
+
+// A failure that escapes the work of a slow command: run_shell tells it inside
+// its text, the others fail with the description alone.
+Result<Json> abnormal_end(std::string_view name, const std::string& what) {
+  if (name == "run_shell") return Json("Failed to run command: " + what);
+  return fail(what);
+}
+
+Result<Json> run_guarded(std::string_view name, const Work& work) {
+  try {
+    return work();
+  } catch (const std::exception& e) {
+    return abnormal_end(name, e.what());
+  } catch (...) {
+    return abnormal_end(name, "unknown failure");
+  }
+}
+
+const std::vector<Command>& commands() {
+  static const std::vector<Command> table = {
+      {"run_shell", Runs::own_thread,
+       [](const CallContext&, const CommandArgs& a) -> Work {
+         auto command = a.string("command");
+         auto cwd = a.string("cwd");
+         auto env = a.string_pairs("extraEnv");
+         return [command, cwd, env]() -> Result<Json> { return Json(run_shell(command, cwd, env)); };
+       }},
+      {"machine_id", Runs::main_thread,
+       [](const CallContext&, const CommandArgs&) -> Work {
+         return []() -> Result<Json> { return Json(machine_id()); };
+       }},
+  };
+  return table;
+}
+
+}  // namespace
+
+bool handle_host_command(const std::string& name, const CallContext& context, const Json& args, Reply reply) {
+  const Command* command = nullptr;
+  for (const auto& c : commands())
+    if (c.name == name) command = &c;
+  if (!command) return false;
+
+  Work work;
+  try {
+    work = command->prepare(context, CommandArgs(name, args));
+  } catch (const ArgumentError& e) {
+    reply(fail(e.text));
+    return true;
+  } catch (const std::exception& e) {
+    reply(fail(e.what()));
+    return true;
+  }
+
+  if (command->runs == Runs::main_thread) {
+    reply(run_guarded(command->name, work));
+    return true;
+  }
+  const std::string_view command_name = command->name;
+  try {
+    BlockingPool::shared().submit(
+        [command_name, work = std::move(work), reply]() { reply(run_guarded(command_name, work)); });
+  } catch (const std::exception& e) {
+    reply(abnormal_end(command_name, e.what()));
+  }
+  return true;
+}
+
+void register_host_commands(CommandRegistry& registry) {
+  ::signal(SIGPIPE, SIG_IGN);
+  for (const auto& c : commands()) {
+    const std::string name(c.name);
+    registry.add(name, [name](const CallContext& context, const Json& args, Reply reply) {
+      handle_host_command(name, context, args, std::move(reply));
+    });
+  }
+}
 
 void stop_all_servers() {}
+
+void host_window_closed(const std::string&) {}
 
 }  // namespace ormex
