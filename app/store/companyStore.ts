@@ -12,7 +12,7 @@ import { storeHooks } from "./hooks";
 import { createMentionAnswers } from "./mentionAnswers";
 import { emptyCompanyData } from "./model";
 import { createObservableStore } from "./observable";
-import { createPendingActions } from "./pendingActions";
+import { createWorkflowActions } from "./workflowActions";
 import type {
   CompanyFiles,
   CompanyStoreData,
@@ -81,7 +81,7 @@ export function createCompanyStore(input: StoreEnvInput = {}): StoreApi {
     ...initialStoreData(),
     ...createCoreActions(set, get, env),
     ...createTaskActions(set, get, env),
-    ...createPendingActions(set, get, env),
+    ...createWorkflowActions(set, get, env),
   }));
   envs.set(api, env);
   return api;

@@ -1,16 +1,16 @@
-// The workflow actions, built in their own modules: reviews and approvals,
-// recurring tasks, employees and chats, skills and memory.
-import type { ActionName, CompanyStoreActions, GetState, SetState, StoreEnv } from "./storeTypes";
-import type { CoreActionName } from "./coreActions";
+// The workflow actions built in their own modules: reviews and approvals,
+// recurring tasks, employees and chats, skills and memory notes.
 import { createEmployeeActions } from "./employeeActions";
 import { createReviewActions } from "./reviewActions";
 import { createScheduleActions } from "./scheduleActions";
 import { createSkillActions } from "./skillActions";
+import type { ActionName, CompanyStoreActions, GetState, SetState, StoreEnv } from "./storeTypes";
+import type { CoreActionName } from "./coreActions";
 import type { TaskActionName } from "./taskActions";
 
 export type WorkflowActionName = Exclude<ActionName, CoreActionName | TaskActionName>;
 
-export function createPendingActions(set: SetState, get: GetState, env: StoreEnv): Pick<CompanyStoreActions, WorkflowActionName> {
+export function createWorkflowActions(set: SetState, get: GetState, env: StoreEnv): Pick<CompanyStoreActions, WorkflowActionName> {
   return {
     ...createReviewActions(set, get, env),
     ...createScheduleActions(set, get, env),
