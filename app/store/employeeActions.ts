@@ -1,9 +1,9 @@
 // The staff and their chats: hiring, changing and removing employees, spend per
 // local month with the budget pause, the rate-limit pause and its resume, chat
 // lines and unread counts, and the owner's chat message.
-import { employeeById, replaceById, setData } from "./dataUpdate";
-import { notifyOwner, startHook } from "./hookCalls";
 import { mentionedEmployees, monthKeyOf, type EmployeeRecord } from "./model";
+import { notifyOwner } from "./ownerNotice";
+import { byId, changeData, fireHook, replaceRecord } from "./records";
 import { parseTime } from "./schedule";
 import type { CompanyStoreActions, GetState, SetState, StoreEnv } from "./storeTypes";
 
@@ -34,21 +34,21 @@ export function budgetText(budget: number): string {
 export function createEmployeeActions(set: SetState, get: GetState, env: StoreEnv): Pick<CompanyStoreActions, EmployeeActionName> {
   const actions: Pick<CompanyStoreActions, EmployeeActionName> = {
     addEmployee(employee) {
-      setData(set, (d) => ({ employees: [...d.employees, employee] }));
+      changeData(set, (d) => ({ employees: [...d.employees, employee] }));
       get().log("employee", employee.id, `Hired ${employee.name} as ${employee.title}`);
       get().persist();
     },
 
     updateEmployee(employee) {
-      setData(set, (d) => ({ employees: replaceById(d.employees, employee.id, () => employee) }));
+      changeData(set, (d) => ({ employees: replaceRecord(d.employees, employee.id, () => employee) }));
       get().persist();
     },
 
     removeEmployee(employeeId) {
       // Stop it first: its waiting approvals are denied and its running turn is
       // cancelled, so nothing of it keeps spending once it is off the books.
-      if (employeeById(get, employeeId)) get().requestCancelWork(employeeId);
-      setData(set, (d) => {
+      if (byId(get().data.employees, employeeId)) get().requestCancelWork(employeeId);
+      changeData(set, (d) => {
         const conversations = { ...d.conversations };
         delete conversations[employeeId];
         return { employees: d.employees.filter((e) => e.id !== employeeId), conversations };
@@ -57,7 +57,7 @@ export function createEmployeeActions(set: SetState, get: GetState, env: StoreEn
     },
 
     recordSpend(employeeId, usd, tokens) {
-      const employee = employeeById(get, employeeId);
+      const employee = byId(get().data.employees, employeeId);
       if (!employee) {
         get().persist();
         return;
@@ -68,7 +68,7 @@ export function createEmployeeActions(set: SetState, get: GetState, env: StoreEn
       spend[key] = (spend[key] ?? 0) + meterAmount(usd);
       used[key] = (used[key] ?? 0) + meterAmount(tokens);
       const metered: EmployeeRecord = { ...employee, monthlySpend: spend, monthlyTokens: used };
-      setData(set, (d) => ({ employees: replaceById(d.employees, employeeId, () => metered) }));
+      changeData(set, (d) => ({ employees: replaceRecord(d.employees, employeeId, () => metered) }));
 
       const budget = metered.monthlyBudget;
       if (typeof budget === "number" && budget > 0 && spend[key] >= budget && metered.status === "active") {
@@ -79,7 +79,7 @@ export function createEmployeeActions(set: SetState, get: GetState, env: StoreEn
     },
 
     setRateLimited(employeeId, until, taskId) {
-      const employee = employeeById(get, employeeId);
+      const employee = byId(get().data.employees, employeeId);
       if (!employee) return;
       get().updateEmployee({ ...employee, rateLimitedUntil: until, pendingTaskID: taskId ?? null });
     },
@@ -91,7 +91,7 @@ export function createEmployeeActions(set: SetState, get: GetState, env: StoreEn
         .map((e) => e.id);
       for (const id of ids) {
         // Read again: a task started for an earlier employee may have changed this one.
-        const employee = employeeById(get, id);
+        const employee = byId(get().data.employees, id);
         if (!employee?.rateLimitedUntil) continue;
         // An unreadable end time would hold the employee's work back for ever.
         const until = parseTime(employee.rateLimitedUntil);
@@ -103,19 +103,19 @@ export function createEmployeeActions(set: SetState, get: GetState, env: StoreEn
     },
 
     appendMessage(employeeId, message) {
-      if (!employeeById(get, employeeId)) {
+      if (!byId(get().data.employees, employeeId)) {
         get().persist();
         return;
       }
       if (message.role !== "user" && get().currentChat !== employeeId) {
         set((s) => ({ unread: { ...s.unread, [employeeId]: (s.unread[employeeId] ?? 0) + 1 } }));
       }
-      setData(set, (d) => ({ conversations: { ...d.conversations, [employeeId]: [...(d.conversations[employeeId] ?? []), message] } }));
+      changeData(set, (d) => ({ conversations: { ...d.conversations, [employeeId]: [...(d.conversations[employeeId] ?? []), message] } }));
       get().persist();
     },
 
     clearConversation(employeeId) {
-      setData(set, (d) => {
+      changeData(set, (d) => {
         if (!(employeeId in d.conversations)) return {};
         const conversations = { ...d.conversations };
         delete conversations[employeeId];
@@ -140,13 +140,13 @@ export function createEmployeeActions(set: SetState, get: GetState, env: StoreEn
     },
 
     sendMessage(employeeId, text) {
-      const employee = employeeById(get, employeeId);
+      const employee = byId(get().data.employees, employeeId);
       if (!employee) return;
       const store = env.store();
-      startHook(() => env.hooks.runAgentTurn(store, employeeId, text));
+      fireHook(() => env.hooks.runAgentTurn(store, employeeId, text));
       for (const mentioned of mentionedEmployees(text, get().data.employees)) {
         if (mentioned.id === employeeId) continue;
-        startHook(() => env.hooks.answerChatMention(store, mentioned.id, "You", text, employee.name));
+        fireHook(() => env.hooks.answerChatMention(store, mentioned.id, "You", text, employee.name));
       }
     },
   };

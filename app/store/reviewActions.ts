@@ -1,9 +1,9 @@
 // Review routing (an employee's finished task goes to a colleague or to the
 // owner) and approvals (a risky action waits for the owner's answer, denied by
 // itself after an hour).
-import { employeeById, replaceById, setData, taskById } from "./dataUpdate";
-import { notifyOwner, startHook } from "./hookCalls";
 import { isoTime, newID, type ApprovalAnswer, type ApprovalRequest, type TaskComment } from "./model";
+import { notifyOwner } from "./ownerNotice";
+import { byId, changeData, fireHook, replaceRecord } from "./records";
 import { reviewerOf, reviewRouteFor } from "./reviewRouting";
 import { maskSecrets, secretValuesOf } from "./secretMask";
 import type { CompanyStoreActions, GetState, SetState, StoreEnv } from "./storeTypes";
@@ -60,7 +60,7 @@ export function createReviewActions(set: SetState, get: GetState, env: StoreEnv)
       set((s) => ({ approvals: [...s.approvals, approval] }));
 
       const data = get().data;
-      const name = employeeById(get, approval.employeeID)?.name ?? "An employee";
+      const name = byId(get().data.employees, approval.employeeID)?.name ?? "An employee";
       // A command line or tool arguments may carry a key: what is written to the
       // chat, the log and the notices shows it masked (the approval bar shows it whole).
       const secrets = secretValuesOf(data);
@@ -89,7 +89,7 @@ export function createReviewActions(set: SetState, get: GetState, env: StoreEnv)
       // Anything but the two permissions counts as a denial.
       const decided: ApprovalAnswer = answer === "allowOnce" || answer === "alwaysAllow" ? answer : "deny";
       set((s) => ({ approvals: s.approvals.filter((a) => a.id !== approvalId) }));
-      const name = employeeById(get, approval.employeeID)?.name ?? "Employee";
+      const name = byId(get().data.employees, approval.employeeID)?.name ?? "Employee";
       const title = maskSecrets(String(approval.title ?? ""), secretValuesOf(get().data));
       get().log("tool", approval.employeeID, approvalLogLine(decided, name, title));
 
@@ -113,7 +113,7 @@ export function createReviewActions(set: SetState, get: GetState, env: StoreEnv)
     },
 
     finishTaskByAgent(taskId, status, employee) {
-      const task = taskById(get, taskId);
+      const task = byId(get().data.tasks, taskId);
       if (!task) return;
       const { employees, settings } = get().data;
       const route = reviewRouteFor(task, status, employee, employees, settings);
@@ -137,8 +137,8 @@ export function createReviewActions(set: SetState, get: GetState, env: StoreEnv)
     },
 
     startReview(taskId, reviewerId) {
-      const task = taskById(get, taskId);
-      const reviewer = employeeById(get, reviewerId);
+      const task = byId(get().data.tasks, taskId);
+      const reviewer = byId(get().data.employees, reviewerId);
       if (!task || task.status !== "review" || !reviewer) return;
       if (get().busy[reviewerId]) {
         const queue = get().reviewQueue[reviewerId] ?? [];
@@ -147,26 +147,26 @@ export function createReviewActions(set: SetState, get: GetState, env: StoreEnv)
         get().recordChange(taskId, reviewer.name, `Review queued — ${reviewer.name} will review it next`);
         return;
       }
-      startHook(() => env.hooks.runReview(env.store(), taskId, reviewerId));
+      fireHook(() => env.hooks.runReview(env.store(), taskId, reviewerId));
     },
 
     approveReview(taskId, reviewer, note) {
       const text = note ? `✅ Review approved: ${note}` : "✅ Review approved";
       // The comment leaves updatedAt alone; the status change below sets it.
-      setData(set, (d) => ({ tasks: replaceById(d.tasks, taskId, (t) => ({ ...t, comments: [...(t.comments ?? []), comment(reviewer.name, text)] })) }));
+      changeData(set, (d) => ({ tasks: replaceRecord(d.tasks, taskId, (t) => ({ ...t, comments: [...(t.comments ?? []), comment(reviewer.name, text)] })) }));
       get().persist();
       get().changeTaskStatus(taskId, "done", reviewer.name, `Approved in review by ${reviewer.name}`);
     },
 
     requestReviewChanges(taskId, reviewer, feedback) {
-      const task = taskById(get, taskId);
+      const task = byId(get().data.tasks, taskId);
       if (!task) {
         get().persist();
         return;
       }
       const rounds = (task.reviewRounds ?? 0) + 1;
-      setData(set, (d) => ({
-        tasks: replaceById(d.tasks, taskId, (t) => ({
+      changeData(set, (d) => ({
+        tasks: replaceRecord(d.tasks, taskId, (t) => ({
           ...t,
           reviewRounds: rounds,
           comments: [...(t.comments ?? []), comment(reviewer.name, `🔁 Changes requested: ${feedback}`)],

@@ -1,8 +1,8 @@
 // Recurring tasks: keeping the schedule records with their next run, making the
 // task of a run, and the tick that fires due schedules.
 import { StoreActionError } from "./actionError";
-import { replaceById, setData } from "./dataUpdate";
 import { isoTime, newTask, SCHEDULER_AUTHOR, type ScheduleRecord } from "./model";
+import { changeData, replaceRecord } from "./records";
 import { describeSchedule, nextRunTime, parseTime, scheduledTaskDetails, scheduledTaskTitle, scheduleProblem } from "./schedule";
 import type { CompanyStoreActions, GetState, SetState, StoreEnv } from "./storeTypes";
 
@@ -28,7 +28,7 @@ export function createScheduleActions(set: SetState, get: GetState, env: StoreEn
       refuseUnsound(schedule);
       // Computed whether or not it is enabled.
       const record: ScheduleRecord = { ...schedule, nextRunAt: nextRunText(schedule, env.now()) };
-      setData(set, (d) => ({ schedules: [...(d.schedules ?? []), record] }));
+      changeData(set, (d) => ({ schedules: [...(d.schedules ?? []), record] }));
       get().log("task", record.assigneeID ?? null, `Recurring task created: “${record.title}” — ${describeSchedule(record)}`);
       get().persist();
     },
@@ -36,12 +36,12 @@ export function createScheduleActions(set: SetState, get: GetState, env: StoreEn
     updateSchedule(schedule) {
       refuseUnsound(schedule);
       const record: ScheduleRecord = { ...schedule, nextRunAt: schedule.enabled ? nextRunText(schedule, env.now()) : null };
-      setData(set, (d) => ({ schedules: replaceById(d.schedules ?? [], schedule.id, () => record) }));
+      changeData(set, (d) => ({ schedules: replaceRecord(d.schedules ?? [], schedule.id, () => record) }));
       get().persist();
     },
 
     removeSchedule(scheduleId) {
-      setData(set, (d) => ({ schedules: (d.schedules ?? []).filter((s) => s.id !== scheduleId) }));
+      changeData(set, (d) => ({ schedules: (d.schedules ?? []).filter((s) => s.id !== scheduleId) }));
       get().persist();
     },
 
@@ -59,7 +59,7 @@ export function createScheduleActions(set: SetState, get: GetState, env: StoreEn
       };
       // The run is recorded before its task is made: should making the task
       // fail, the tick must not fire the same run again every 30 seconds.
-      setData(set, (d) => ({ schedules: replaceById(d.schedules ?? [], scheduleId, () => fired) }));
+      changeData(set, (d) => ({ schedules: replaceRecord(d.schedules ?? [], scheduleId, () => fired) }));
 
       const task = newTask(scheduledTaskTitle(schedule, now), scheduledTaskDetails(schedule), now);
       task.priority = schedule.priority ?? task.priority;

@@ -1,8 +1,8 @@
 // Skills (one employee's reusable know-how, named case-insensitively), their
 // exchange files, and memory notes.
-import { employeeById, replaceById, setData } from "./dataUpdate";
 import { isoTime, newID, type SkillRecord } from "./model";
-import { buildSkillsExport, readSkillsExport, sameName } from "./skillsExchange";
+import { byId, changeData, replaceRecord, sameName } from "./records";
+import { buildSkillsExport, readSkillsExport } from "./skillsExchange";
 import type { CompanyStoreActions, GetState, SetState, StoreEnv } from "./storeTypes";
 
 export type SkillActionName = "addMemory" | "upsertSkill" | "markSkillUsed" | "exportSkills" | "importSkills";
@@ -24,18 +24,18 @@ export function createSkillActions(set: SetState, get: GetState, env: StoreEnv):
       const existing = get().data.skills.find((s) => s.employeeID === employeeId && sameName(s.name, name));
       if (existing) {
         // The name stays as first saved; uses and creation time stay too.
-        setData(set, (d) => ({ skills: replaceById(d.skills, existing.id, (s) => ({ ...s, summary, content })) }));
+        changeData(set, (d) => ({ skills: replaceRecord(d.skills, existing.id, (s) => ({ ...s, summary, content })) }));
         get().persist();
         return `Updated skill “${name}”.`;
       }
       const skill: SkillRecord = { id: newID(), employeeID: employeeId, name, summary, content, uses: 0, createdAt: isoTime(env.now()) };
-      setData(set, (d) => ({ skills: [...d.skills, skill] }));
+      changeData(set, (d) => ({ skills: [...d.skills, skill] }));
       get().persist();
       return `Saved new skill “${name}”.`;
     },
 
     markSkillUsed(employeeId, name) {
-      setData(set, (d) => {
+      changeData(set, (d) => {
         if (!d.skills.some((s) => s.employeeID === employeeId && sameName(s.name, name))) return {};
         return {
           skills: d.skills.map((s) => (s.employeeID === employeeId && sameName(s.name, name) ? { ...s, uses: (s.uses ?? 0) + 1 } : s)),
@@ -80,9 +80,9 @@ export function createSkillActions(set: SetState, get: GetState, env: StoreEnv):
     },
 
     addMemory(employeeId, note) {
-      if (employeeById(get, employeeId)) {
-        setData(set, (d) => ({
-          employees: replaceById(d.employees, employeeId, (e) => ({ ...e, memoryNotes: [...(e.memoryNotes ?? []), note].slice(-MAX_MEMORY_NOTES) })),
+      if (byId(get().data.employees, employeeId)) {
+        changeData(set, (d) => ({
+          employees: replaceRecord(d.employees, employeeId, (e) => ({ ...e, memoryNotes: [...(e.memoryNotes ?? []), note].slice(-MAX_MEMORY_NOTES) })),
         }));
       }
       get().persist();

@@ -74,8 +74,3 @@ export function readSkillsExport(text: string): SkillsImportEntry[] | null {
     };
   });
 }
-
-/** Unicode lower-casing, the comparison of skill names and of owners' names in an import. */
-export function sameName(a: string, b: string): boolean {
-  return a.toLowerCase() === b.toLowerCase();
-}
