@@ -80,7 +80,10 @@ export function createEmployeeActions(set: SetState, get: GetState, env: StoreEn
 
     setRateLimited(employeeId, until, taskId) {
       const employee = byId(get().data.employees, employeeId);
-      if (!employee) return;
+      if (!employee) {
+        get().persist();
+        return;
+      }
       get().updateEmployee({ ...employee, rateLimitedUntil: until, pendingTaskID: taskId ?? null });
     },
 

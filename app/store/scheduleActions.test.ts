@@ -15,8 +15,8 @@ afterAll(() => {
   else process.env.TZ = previousTZ;
 });
 
-function local(y: number, mo: number, d: number, h = 0, mi = 0): Date {
-  return new Date(y, mo - 1, d, h, mi, 0, 0);
+function local(y: number, mo: number, d: number, h = 0, mi = 0, sec = 0): Date {
+  return new Date(y, mo - 1, d, h, mi, sec, 0);
 }
 
 function schedule(over: Partial<ScheduleRecord> = {}): ScheduleRecord {
@@ -169,6 +169,30 @@ describe("runDueSchedules", () => {
     kit.state().runDueSchedules();
     expect(tasks().map((t) => t.title)).toEqual([expect.stringMatching(/^Good · /)]);
     expect(stored(good.id).nextRunAt).toBe(local(2026, 3, 9, 9).toISOString());
+  });
+
+  it("after start: a missed run is made up 3 s later, then the tick runs every 30 s", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval"] });
+    try {
+      await company();
+      await kit.state().init();
+      const overdue = schedule({ kind: "daily", nextRunAt: local(2026, 3, 6, 9).toISOString(), title: "Daily" });
+      const later = schedule({ kind: "hourly", everyHours: 1, nextRunAt: local(2026, 3, 9, 8, 0, 45).toISOString(), title: "Hourly" });
+      kit.store.setState({ data: { ...kit.data(), employees: [staff("ann")], schedules: [overdue, later] } });
+
+      await vi.advanceTimersByTimeAsync(2_999);
+      expect(tasks()).toEqual([]);
+      await vi.advanceTimersByTimeAsync(1);
+      expect(tasks().map((t) => t.title.split(" · ")[0])).toEqual(["Daily"]);
+
+      kit.clock.now = local(2026, 3, 9, 8, 0, 45);
+      await vi.advanceTimersByTimeAsync(30_000);
+      expect(tasks().map((t) => t.title.split(" · ")[0])).toEqual(["Daily", "Hourly"]);
+      await vi.advanceTimersByTimeAsync(30_000);
+      expect(tasks()).toHaveLength(2);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it("does nothing before the store is ready", async () => {
