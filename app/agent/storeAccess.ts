@@ -1,6 +1,5 @@
 // Small lookups over the company store that the agent runtime repeats.
 import type { CompanyData, EmployeeRecord, TaskRecord } from "../store/model";
-import type { StoreApi } from "../store/storeTypes";
 
 export { taskKeyOf, findTask } from "../store/model";
 
@@ -18,7 +17,4 @@ export function employeeByName(data: CompanyData, name: string): EmployeeRecord 
   return data.employees.find((e) => e.name.toLowerCase() === wanted);
 }
 
-/** Whether the store still shows the company that work in flight began in. */
-export function isStillCompany(store: StoreApi, companyId: string): boolean {
-  return store.getState().companyId === companyId;
-}
+export { isStillCompany } from "../store/binding";
