@@ -2,9 +2,9 @@ import { step } from "../../tests/fixtures/fakeProvider";
 import { NO_ANTHROPIC_KEY_TEXT, NOT_SIGNED_IN_TEXT, parseAnthropicReply } from "./anthropic";
 import { setAccountCredentialSource } from "./accountCredentials";
 import { callModel } from "./client";
-import { CONVERSATION, SYSTEM, TOOLS } from "./conversationFixture";
+import { CONVERSATION, SYSTEM, TOOLS } from "../../tests/fixtures/provider/conversation";
 import { ProviderError } from "./errors";
-import { useProviderTestKit } from "./providerTestKit";
+import { useProviderTestKit } from "../../tests/fixtures/provider/kit";
 
 const kit = useProviderTestKit();
 

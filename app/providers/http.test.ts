@@ -1,7 +1,7 @@
 import { closedPortURL, step, type FakeStep } from "../../tests/fixtures/fakeProvider";
 import { CancelledError, ProviderError } from "./errors";
 import { delayMs, postJSONWithRetry, RATE_LIMITED_TEXT, setModelClientDeps } from "./http";
-import { useProviderTestKit } from "./providerTestKit";
+import { useProviderTestKit } from "../../tests/fixtures/provider/kit";
 
 const kit = useProviderTestKit();
 const url = () => `${kit.fake.url}/openai/v1/chat/completions`;

@@ -2,10 +2,10 @@ import { step } from "../../tests/fixtures/fakeProvider";
 import { setAccountCredentialSource } from "./accountCredentials";
 import type { ModelProvider } from "./catalogue";
 import { callModel } from "./client";
-import { CONVERSATION, SYSTEM, TOOLS } from "./conversationFixture";
+import { CONVERSATION, SYSTEM, TOOLS } from "../../tests/fixtures/provider/conversation";
 import { ProviderError } from "./errors";
 import { NO_CODEX_LOGIN_TEXT, parseOpenAIReply } from "./openaiCompatible";
-import { useProviderTestKit } from "./providerTestKit";
+import { useProviderTestKit } from "../../tests/fixtures/provider/kit";
 import type { ProviderSettings } from "./settings";
 
 const kit = useProviderTestKit();

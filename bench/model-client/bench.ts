@@ -10,7 +10,7 @@ import { installPlatform, platform } from "../../app/platform";
 import { createNodePlatform } from "../../app/platform/node";
 import { anthropicRequestBody } from "../../app/providers/anthropic";
 import { callModel } from "../../app/providers/client";
-import { CONVERSATION, SYSTEM, TOOLS } from "../../app/providers/conversationFixture";
+import { CONVERSATION, SYSTEM, TOOLS } from "../../tests/fixtures/provider/conversation";
 import { openAIRequestBody } from "../../app/providers/openaiCompatible";
 import type { ProviderSettings } from "../../app/providers/settings";
 import { connectFakeProvider } from "../../tests/fixtures/provider/remote";
