@@ -10,7 +10,7 @@
 import type { FsService } from "../platform/types";
 import { defaultSettings, emptyCompanyData } from "./factories";
 import type { CompanyData } from "./model";
-import { APP_DATA, dataPathOf, folderOf, isRecord, setAsidePath, toJsonText } from "./paths";
+import { APP_DATA, dataPathOf, folderOf, isRecord, isSafeCompanyId, setAsidePath, toJsonText } from "./paths";
 import { coerceShapes } from "./shapes";
 import type { SecretVault } from "./secretsAtRest";
 import type { StoreTimers } from "./storeTypes";
@@ -154,6 +154,11 @@ export class DataFiles {
 
   private async write(companyId: string, data: CompanyData): Promise<void> {
     if (this.deleted.has(companyId) || this.readOnly.has(companyId)) return;
+    if (!isSafeCompanyId(companyId)) {
+      // No company chosen yet (or a damaged id): there is no file it could go to.
+      console.error("saveNow failed", new Error(`no company folder for the id "${companyId}"`));
+      return;
+    }
     try {
       const fs = this.deps.fs();
       await fs.mkdir(folderOf(companyId), { ...APP_DATA, recursive: true });

@@ -8,6 +8,7 @@ import { vi } from "vitest";
 import { NodeHost, type NodePlatform } from "../../platform/node";
 import { createCompanyStore } from "../companyStore";
 import { defaultStoreHooks, type StoreHooks } from "../hooks";
+import { emptyCompanyData, type CompanyData, type EmployeeRecord } from "../model";
 import type { StoreApi, StoreEnvInput } from "../storeTypes";
 
 export type RecordingHooks = { [K in keyof StoreHooks]: ReturnType<typeof vi.fn> & StoreHooks[K] };
@@ -52,4 +53,35 @@ export async function makeKit(): Promise<Kit> {
       await rm(root, { recursive: true, force: true });
     },
   };
+}
+
+/** An active employee with the hire defaults. */
+export function employee(name: string, over: Partial<EmployeeRecord> = {}): EmployeeRecord {
+  return {
+    id: `emp-${name.toLowerCase().replace(/\W+/g, "-")}`,
+    name,
+    title: "Generalist",
+    department: "General",
+    emoji: "🧑💼",
+    colorHex: "#5B8DEF",
+    managerID: null,
+    provider: "anthropic",
+    modelID: "claude-sonnet-5",
+    persona: "",
+    status: "active",
+    allowShell: false,
+    allowFiles: true,
+    learningEnabled: true,
+    monthlyBudget: 0,
+    monthlySpend: {},
+    monthlyTokens: {},
+    memoryNotes: [],
+    createdAt: "2026-01-01T00:00:00.000Z",
+    ...over,
+  };
+}
+
+/** Shows `data` (over empty data) as the company `companyId` in the store, without files. */
+export function seed(store: StoreApi, data: Partial<CompanyData>, companyId = "c0ffee00-0000-4000-8000-0000000000aa"): void {
+  store.setState({ data: { ...emptyCompanyData(), ...data }, companyId, ready: true });
 }

@@ -1,0 +1,308 @@
+import { existsSync } from "node:fs";
+import { mkdir, readdir, readFile, writeFile } from "node:fs/promises";
+import { dirname } from "node:path";
+
+import type { Platform } from "../platform/types";
+import { companyFilesOf } from "./companyStore";
+import { defaultSettings, newTask, type ConnectorRecord } from "./model";
+import type { StoreApi } from "./storeTypes";
+import { makeKit, type Kit } from "./testing/storeKit";
+
+let kit: Kit;
+beforeEach(async () => {
+  vi.spyOn(console, "error").mockImplementation(() => undefined);
+  kit = await makeKit();
+});
+afterEach(async () => {
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
+  await kit.dispose();
+});
+
+const COMPANY = "c0ffee00-0000-4000-8000-000000000001";
+const OTHER = "c0ffee00-0000-4000-8000-000000000002";
+const dataPath = (id = COMPANY) => `Ormex/companies/${id}/ormex-data.json`;
+
+async function put(relative: string, text: string) {
+  await mkdir(dirname(kit.abs(relative)), { recursive: true });
+  await writeFile(kit.abs(relative), text);
+}
+const read = (relative: string) => readFile(kit.abs(relative), "utf8");
+const readJson = async (relative: string) => JSON.parse(await read(relative));
+
+async function registryOf(...ids: string[]) {
+  await put("Ormex/companies.json", JSON.stringify({ companies: ids.map((id) => ({ id, name: id, createdAt: "t" })), activeId: ids[0], mode: "switcher", switcherKeepRunning: false }));
+}
+
+/** A platform that records the data-file writes it passes on. */
+function countingWrites(p: Platform, writes: string[]): Platform {
+  return { ...p, fs: { ...p.fs, writeTextFile: (to, text, o) => (writes.push(to), p.fs.writeTextFile(to, text, o)) } };
+}
+
+async function startedWindow(opts: Parameters<Kit["window"]>[0] = {}): Promise<StoreApi> {
+  const { store } = kit.window(opts);
+  await store.getState().init();
+  return store;
+}
+
+const fakeTimers = () => vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval"] });
+
+describe("the debounced save", () => {
+  it("writes five changes within 300 ms once, 300 ms after the last", async () => {
+    await registryOf(COMPANY);
+    const writes: string[] = [];
+    const store = await startedWindow({ platform: countingWrites(kit.platform, writes) });
+    writes.length = 0;
+    fakeTimers();
+    for (let i = 1; i <= 5; i++) {
+      store.getState().updateSettings({ companyName: `name ${i}` });
+      vi.advanceTimersByTime(50);
+    }
+    vi.advanceTimersByTime(249);
+    expect(writes).toEqual([]);
+    vi.advanceTimersByTime(1);
+    await companyFilesOf(store).flush();
+    expect(writes).toEqual([dataPath()]);
+    expect((await readJson(dataPath())).settings.companyName).toBe("name 5");
+  });
+
+  it("writes the pending save of another company first", async () => {
+    await registryOf(COMPANY, OTHER);
+    const writes: string[] = [];
+    const store = await startedWindow({ platform: countingWrites(kit.platform, writes) });
+    const files = companyFilesOf(store);
+    fakeTimers();
+    files.scheduleSave(COMPANY, { ...store.getState().data, marker: "A" });
+    files.scheduleSave(OTHER, { ...store.getState().data, marker: "B" });
+    await vi.waitFor(() => expect(writes).toEqual([dataPath(COMPANY)]));
+    vi.advanceTimersByTime(300);
+    await files.flush();
+    expect(writes).toEqual([dataPath(COMPANY), dataPath(OTHER)]);
+    expect((await readJson(dataPath(COMPANY))).marker).toBe("A");
+    expect((await readJson(dataPath(OTHER))).marker).toBe("B");
+  });
+
+  it("lands a change made 100 ms before a switch in the old company's file only", async () => {
+    await registryOf(COMPANY, OTHER);
+    const store = await startedWindow();
+    fakeTimers();
+    store.getState().addTask(newTask("made in A"), "You", false);
+    vi.advanceTimersByTime(100);
+    await store.getState().switchCompany(OTHER);
+    expect(store.getState().companyId).toBe(OTHER);
+    expect(store.getState().data.tasks).toEqual([]);
+    expect((await readJson(dataPath(COMPANY))).tasks.map((t: { title: string }) => t.title)).toEqual(["made in A"]);
+    vi.advanceTimersByTime(1000);
+    await companyFilesOf(store).flush();
+    expect(existsSync(kit.abs(dataPath(OTHER)))).toBe(false);
+    store.getState().addTask(newTask("made in B"), "You", false);
+    vi.advanceTimersByTime(300);
+    await companyFilesOf(store).flush();
+    expect((await readJson(dataPath(OTHER))).tasks.map((t: { title: string }) => t.title)).toEqual(["made in B"]);
+    expect((await readJson(dataPath(COMPANY))).tasks.map((t: { title: string }) => t.title)).toEqual(["made in A"]);
+  });
+
+  it("writes a save still pending when the window closes", async () => {
+    await registryOf(COMPANY);
+    const handlers = new Map<string, () => void>();
+    vi.stubGlobal("addEventListener", (type: string, fn: () => void) => handlers.set(type, fn));
+    const store = await startedWindow();
+    fakeTimers();
+    store.getState().updateSettings({ companyName: "last words" });
+    handlers.get("pagehide")!();
+    expect(companyFilesOf(store).hasPendingSave()).toBe(false);
+    vi.useRealTimers();
+    await vi.waitFor(async () => expect((await readJson(dataPath())).settings.companyName).toBe("last words"));
+  });
+});
+
+describe("loading", () => {
+  it("gives a file without settings all 24 defaults", async () => {
+    await registryOf(COMPANY);
+    await put(dataPath(), JSON.stringify({ tasks: [] }));
+    const store = await startedWindow();
+    expect(store.getState().data.settings).toEqual(defaultSettings());
+  });
+
+  it("lays stored settings over the defaults", async () => {
+    await registryOf(COMPANY);
+    await put(dataPath(), JSON.stringify({ settings: { telegramEnabled: true } }));
+    const store = await startedWindow();
+    expect(store.getState().data.settings).toEqual({ ...defaultSettings(), telegramEnabled: true });
+  });
+
+  it("carries unknown keys through a load and a save", async () => {
+    await registryOf(COMPANY);
+    await put(dataPath(), JSON.stringify({ futureList: [1, 2], settings: { futureSetting: { on: true } }, tasks: [{ ...newTask("t"), number: 1, futureField: "kept" }] }));
+    const store = await startedWindow();
+    store.getState().updateSettings({ theme: "dark" });
+    await companyFilesOf(store).flush();
+    const saved = await readJson(dataPath());
+    expect(saved.futureList).toEqual([1, 2]);
+    expect(saved.settings.futureSetting).toEqual({ on: true });
+    expect(saved.settings.theme).toBe("dark");
+    expect(saved.tasks[0].futureField).toBe("kept");
+    expect(await read(dataPath())).toBe(JSON.stringify(saved, null, 2));
+  });
+
+  it("numbers tasks that lack numbers after the highest one, in stored order, and the next save writes them", async () => {
+    await registryOf(COMPANY);
+    const t = (title: string, number?: number) => {
+      const task: Record<string, unknown> = { ...newTask(title), number };
+      delete task.comments;
+      return task;
+    };
+    await put(dataPath(), JSON.stringify({ tasks: [t("a"), t("b", 5), t("c", 0), t("d")], projects: [{ id: "p", name: "P", code: "P" }] }));
+    const store = await startedWindow();
+    const { tasks, projects } = store.getState().data;
+    expect(tasks.map((x) => x.number)).toEqual([6, 5, 7, 8]);
+    expect(tasks[0].comments).toEqual([]);
+    expect(projects[0].readme).toBe("");
+    store.getState().persist();
+    await companyFilesOf(store).flush();
+    expect((await readJson(dataPath())).tasks.map((x: { number: number }) => x.number)).toEqual([6, 5, 7, 8]);
+  });
+
+  it("makes members of the wrong type safe, keeps the original aside, and still becomes ready", async () => {
+    await registryOf(COMPANY);
+    const original = JSON.stringify({ tasks: [{ ...newTask("ok"), number: 1, comments: "oops" }, 7], conversations: { e1: null, e2: "x" }, employees: null });
+    await put(dataPath(), original);
+    const store = await startedWindow();
+    const { data, ready } = store.getState();
+    expect(ready).toBe(true);
+    expect(data.tasks.map((t) => t.title)).toEqual(["ok"]);
+    expect(data.tasks[0].comments).toEqual([]);
+    expect(data.employees).toEqual([]);
+    expect(data.conversations).toEqual({ e2: [] });
+    const aside = (await readdir(kit.abs(`Ormex/companies/${COMPANY}`))).find((n) => n.includes(".unreadable-"));
+    expect(await read(`Ormex/companies/${COMPANY}/${aside}`)).toBe(original);
+    expect(kit.host.dialogCalls.filter((c) => c.kind === "message")).toHaveLength(1);
+  });
+
+  it("takes null members quietly", async () => {
+    await registryOf(COMPANY);
+    await put(dataPath(), JSON.stringify({ tasks: null, settings: null, conversations: null }));
+    const store = await startedWindow();
+    expect(store.getState().data.tasks).toEqual([]);
+    expect(store.getState().data.settings).toEqual(defaultSettings());
+    expect(kit.host.dialogCalls).toEqual([]);
+  });
+});
+
+describe("an unreadable data file", () => {
+  it.each([["{not json"], ['"just a string"'], ["[]"]])("%j is copied aside before the company starts empty; the owner is told", async (text) => {
+    await registryOf(COMPANY);
+    await put(dataPath(), text);
+    const store = await startedWindow();
+    expect(store.getState().ready).toBe(true);
+    expect(store.getState().data.tasks).toEqual([]);
+    const names = await readdir(kit.abs(`Ormex/companies/${COMPANY}`));
+    const aside = names.find((n) => /^ormex-data\.unreadable-.*\.json$/.test(n));
+    expect(aside).toBeDefined();
+    expect(await read(`Ormex/companies/${COMPANY}/${aside}`)).toBe(text);
+    const told = kit.host.dialogCalls.filter((c) => c.kind === "message");
+    expect(told).toHaveLength(1);
+    expect(told[0].text).toContain(aside);
+    // Work goes on; the copy stays as it was.
+    store.getState().addTask(newTask("fresh start"), "You", false);
+    await companyFilesOf(store).flush();
+    expect((await readJson(dataPath())).tasks).toHaveLength(1);
+    expect(await read(`Ormex/companies/${COMPANY}/${aside}`)).toBe(text);
+  });
+
+  it("keeps the company read-only when it cannot be copied aside", async () => {
+    await registryOf(COMPANY);
+    await put(dataPath(), "{not json");
+    const p = kit.platform;
+    const store = await startedWindow({ platform: { ...p, fs: { ...p.fs, copyFile: () => Promise.reject(new Error("no space")) } } });
+    store.getState().addTask(newTask("not saved"), "You", false);
+    await companyFilesOf(store).flush();
+    expect(await read(dataPath())).toBe("{not json");
+    expect(kit.host.dialogCalls.some((c) => c.kind === "message" && c.text.includes("nothing will be saved"))).toBe(true);
+  });
+});
+
+describe("secrets at rest", () => {
+  const clear = {
+    anthropicKey: "sk-ant-clear-1111",
+    openaiKey: "sk-openai-clear-2222",
+    geminiKey: "gem-clear-3333",
+    xaiKey: "xai-clear-4444",
+    openrouterKey: "or-clear-5555",
+    ollamaCloudKey: "oc-clear-6666",
+    telegramBotToken: "123:tg-clear-7777",
+    serviceCredentials: "GITHUB_TOKEN=gh-clear-8888",
+  };
+  const connector = {
+    id: "conn-1",
+    name: "Docs",
+    oauthClientSecret: "client-secret-clear-9999",
+    auth: { clientID: "cid", clientSecret: "auth-secret-clear-aaaa", accessToken: "access-clear-bbbb", refreshToken: "refresh-clear-cccc", tokenAuthMethod: "none" },
+  } as unknown as ConnectorRecord;
+  const clearValues = [...Object.values(clear), "client-secret-clear-9999", "auth-secret-clear-aaaa", "access-clear-bbbb", "refresh-clear-cccc"];
+
+  it("keeps every secret out of the file and gives it back on loading", async () => {
+    await registryOf(COMPANY);
+    const store = await startedWindow();
+    store.getState().updateSettings(clear);
+    store.getState().addConnector(connector);
+    await companyFilesOf(store).flush();
+    const text = await read(dataPath());
+    for (const v of clearValues) expect(text).not.toContain(v);
+    expect(text).toContain("ormex-secret:v1:");
+    expect(text).toContain('"clientID": "cid"');
+    // In memory the store still holds the clear values.
+    expect(store.getState().data.settings.anthropicKey).toBe(clear.anthropicKey);
+
+    const again = await startedWindow();
+    expect(again.getState().data.settings).toMatchObject(clear);
+    expect(again.getState().data.connectors[0]).toMatchObject({ oauthClientSecret: "client-secret-clear-9999", auth: { accessToken: "access-clear-bbbb", refreshToken: "refresh-clear-cccc", clientSecret: "auth-secret-clear-aaaa" } });
+  });
+
+  it("reads clear values of an older file and protects them at the next save", async () => {
+    await registryOf(COMPANY);
+    await put(dataPath(), JSON.stringify({ settings: { anthropicKey: "sk-old-clear-value" } }));
+    const store = await startedWindow();
+    expect(store.getState().data.settings.anthropicKey).toBe("sk-old-clear-value");
+    store.getState().persist();
+    await companyFilesOf(store).flush();
+    expect(await read(dataPath())).not.toContain("sk-old-clear-value");
+  });
+
+  it("keeps a protected value it cannot reveal until the owner enters a new one", async () => {
+    await registryOf(COMPANY);
+    const damaged = "ormex-secret:v1:" + Buffer.from("x".repeat(40)).toString("base64");
+    await put(dataPath(), JSON.stringify({ settings: { openaiKey: damaged, xaiKey: damaged } }));
+    const store = await startedWindow();
+    expect(store.getState().data.settings.openaiKey).toBe("");
+    expect(kit.host.dialogCalls.some((c) => c.kind === "message" && c.text.includes("couldn't be unlocked"))).toBe(true);
+    store.getState().updateSettings({ xaiKey: "xai-new-value" });
+    await companyFilesOf(store).flush();
+    const saved = await readJson(dataPath());
+    expect(saved.settings.openaiKey).toBe(damaged);
+    expect(saved.settings.xaiKey).not.toBe(damaged);
+    expect(saved.settings.xaiKey).toMatch(/^ormex-secret:v1:/);
+  });
+
+  it("reuses the protected text of an unchanged secret", async () => {
+    await registryOf(COMPANY);
+    const store = await startedWindow();
+    store.getState().updateSettings({ anthropicKey: "sk-same" });
+    await companyFilesOf(store).flush();
+    const first = (await readJson(dataPath())).settings.anthropicKey;
+    store.getState().updateSettings({ theme: "dark" });
+    await companyFilesOf(store).flush();
+    expect((await readJson(dataPath())).settings.anthropicKey).toBe(first);
+  });
+
+  it("writes nothing when a secret cannot be protected", async () => {
+    await registryOf(COMPANY);
+    const p = kit.platform;
+    const store = await startedWindow({ platform: { ...p, secrets: { ...p.secrets, protect: () => Promise.reject(new Error("no keyring")) } } });
+    store.getState().updateSettings({ anthropicKey: "sk-would-leak" });
+    await companyFilesOf(store).flush();
+    expect(existsSync(kit.abs(dataPath()))).toBe(false);
+    expect(console.error).toHaveBeenCalledWith("saveNow failed", expect.any(Error));
+  });
+});
