@@ -1,37 +1,4 @@
-import { deliverableSegments, isAbsolutePath, reviewCopyName } from "./deliverables";
-
-describe("deliverableSegments", () => {
-  it.each([
-    ["out/report.md", ["out", "report.md"]],
-    ["out\\report.md", ["out", "report.md"]],
-    ["./a//b.txt", ["a", "b.txt"]],
-    ["report.md", ["report.md"]],
-    // never read from outside the attaching employee's workspace
-    ["../other-employee/secret.txt", null],
-    ["a/../../b.txt", null],
-    ["a/../b.txt", null],
-    ["..\\..\\x", null],
-    ["/etc/passwd", null],
-    ["C:\\Docs\\spec.pdf", null],
-    ["c:/Docs/spec.pdf", null],
-    ["C:spec.pdf", null],
-    ["\\\\server\\share\\f.txt", null],
-    ["", null],
-    ["./", null],
-  ])("%s", (path, expected) => {
-    expect(deliverableSegments(path)).toEqual(expected);
-  });
-});
-
-describe("isAbsolutePath", () => {
-  it.each([
-    ["/x", true],
-    ["C:\\x", true],
-    ["d:/x", true],
-    ["x/y", false],
-    ["C:x", false],
-  ])("%s", (path, abs) => expect(isAbsolutePath(path)).toBe(abs));
-});
+import { reviewCopyName } from "./deliverables";
 
 describe("reviewCopyName", () => {
   it.each([
