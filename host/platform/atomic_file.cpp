@@ -1,0 +1,149 @@
+#include "atomic_file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <random>
+
+#include "error_text.h"
+#include "path_resolve.h"
+
+namespace ormex::platform {
+namespace {
+
+std::string random_suffix() {
+  static thread_local std::mt19937_64 rng{std::random_device{}()};
+  static const char* digits = "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::string s;
+  auto v = rng();
+  for (int i = 0; i < 10; ++i, v /= 36) s += digits[v % 36];
+  return s;
+}
+
+Status write_all(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno_text(errno));
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return ok_status();
+}
+
+void sync_folder(const std::string& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+AtomicFile::AtomicFile(std::string target, std::string temp, int fd, int mode)
+    : target_(std::move(target)), temp_(std::move(temp)), fd_(fd), mode_(mode) {}
+
+AtomicFile::AtomicFile(AtomicFile&& other) noexcept
+    : target_(std::move(other.target_)), temp_(std::move(other.temp_)), fd_(other.fd_), mode_(other.mode_) {
+  other.fd_ = -1;
+  other.temp_.clear();
+}
+
+AtomicFile::~AtomicFile() { discard(); }
+
+void AtomicFile::discard() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+}
+
+Result<AtomicFile> AtomicFile::begin(const std::string& target, int create_mode) {
+  int mode = -1;
+  struct stat st {};
+  if (::stat(target.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return fail(errno_text(EISDIR));
+    mode = static_cast<int>(st.st_mode & 07777);
+  }
+  std::string folder = parent_of(target);
+  std::string base = name_of(target);
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    std::string temp = folder + "/." + base + "." + random_suffix() + ".tmp";
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(create_mode));
+    if (fd >= 0) return AtomicFile(target, temp, fd, mode);
+    if (errno != EEXIST) return fail(errno_text(errno));
+  }
+  return fail(errno_text(EEXIST));
+}
+
+Status AtomicFile::write(std::string_view data) {
+  if (fd_ < 0) return fail("The file is already closed.");
+  return write_all(fd_, data.data(), data.size());
+}
+
+Status AtomicFile::commit() {
+  if (fd_ < 0) return fail("The file is already closed.");
+  if (mode_ >= 0 && ::fchmod(fd_, static_cast<mode_t>(mode_)) != 0) {
+    int e = errno;
+    discard();
+    return fail(errno_text(e));
+  }
+  if (::fsync(fd_) != 0) {
+    int e = errno;
+    discard();
+    return fail(errno_text(e));
+  }
+  int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) {
+    int e = errno;
+    discard();
+    return fail(errno_text(e));
+  }
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+    int e = errno;
+    discard();
+    return fail(errno_text(e));
+  }
+  temp_.clear();
+  sync_folder(parent_of(target_));
+  return ok_status();
+}
+
+Status atomic_write(const std::string& target, std::string_view data) {
+  auto file = AtomicFile::begin(target);
+  if (!file) return fail(file.error());
+  if (auto w = file->write(data); !w) return w;
+  return file->commit();
+}
+
+Status atomic_copy(const std::string& source, const std::string& target) {
+  int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return fail(errno_text(errno));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{in};
+  struct stat st {};
+  if (::fstat(in, &st) == 0 && S_ISDIR(st.st_mode)) return fail(errno_text(EISDIR));
+  auto file = AtomicFile::begin(target);
+  if (!file) return fail(file.error());
+  file->set_new_file_mode(static_cast<int>(st.st_mode & 0777));
+  std::string buffer(1 << 20, '\0');
+  for (;;) {
+    ssize_t n = ::read(in, buffer.data(), buffer.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno_text(errno));
+    }
+    if (n == 0) break;
+    if (auto w = file->write(std::string_view(buffer.data(), static_cast<size_t>(n))); !w) return w;
+  }
+  return file->commit();
+}
+
+}  // namespace ormex::platform

@@ -1,0 +1,48 @@
+#pragma once
+// Atomic replacement of a file: the new content goes to a temporary file in
+// the same folder, is flushed to disk and renamed over the target, so a reader
+// sees the old file or the new one, never a part. A replaced file keeps its
+// permission bits. An AtomicFile that is not committed leaves nothing behind.
+#include <string>
+#include <string_view>
+
+#include "result.h"
+
+namespace ormex::platform {
+
+class AtomicFile {
+ public:
+  // Creates the temporary file beside `target` (whose folder must exist),
+  // with `create_mode` (less the umask) from its first byte.
+  static Result<AtomicFile> begin(const std::string& target, int create_mode = 0666);
+
+  AtomicFile(AtomicFile&& other) noexcept;
+  AtomicFile& operator=(AtomicFile&&) = delete;
+  AtomicFile(const AtomicFile&) = delete;
+  ~AtomicFile();
+
+  Status write(std::string_view data);
+  // Flushes, renames over the target and flushes the folder.
+  Status commit();
+
+  const std::string& temp_path() const { return temp_; }
+  // The permission bits to give a file that did not exist before.
+  void set_new_file_mode(int mode) {
+    if (mode_ < 0) mode_ = mode;
+  }
+
+ private:
+  AtomicFile(std::string target, std::string temp, int fd, int mode);
+  void discard();
+
+  std::string target_;
+  std::string temp_;
+  int fd_ = -1;
+  int mode_ = -1;  // the replaced file's permission bits, or -1
+};
+
+Status atomic_write(const std::string& target, std::string_view data);
+// Copies `source` into `target` atomically, streaming (large files stay out of memory).
+Status atomic_copy(const std::string& source, const std::string& target);
+
+}  // namespace ormex::platform

@@ -1,0 +1,240 @@
+#include "fs_service.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "args.h"
+#include "atomic_file.h"
+#include "base64.h"
+#include "error_text.h"
+#include "path_resolve.h"
+#include "utf8_text.h"
+
+namespace ormex::platform {
+namespace {
+
+// The absolute path an argument names, before resolution.
+Result<std::string> absolute_arg(const PlatformState& state, const Json& args, const char* path_key,
+                                 const char* base_key) {
+  auto path = text_arg(args, path_key);
+  if (!path) return path;
+  auto base = optional_text_arg(args, base_key);
+  if (!base) return fail(base.error());
+  if (base.value()) {
+    auto folder = state.base_dir(*base.value());
+    if (!folder) return folder;
+    return join_path(folder.value(), path.value());
+  }
+  if (path->empty() || path->front() != '/') {
+    return fail("The path \"" + path.value() + "\" is relative and no base folder was given.");
+  }
+  return path;
+}
+
+// Resolves and checks one path argument.
+Result<std::string> checked(const PlatformState& state, FsOp op, const Json& args, const char* path_key = "path",
+                            const char* base_key = "baseDir", bool entry = false) {
+  auto abs = absolute_arg(state, args, path_key, base_key);
+  if (!abs) return abs;
+  auto resolved = entry ? resolve_entry(abs.value()) : resolve_path(abs.value());
+  if (!resolved) return resolved;
+  if (!state.capabilities().fs_allows(op, resolved.value(), state.picked())) {
+    return fail(CapabilitySet::fs_refusal(op, resolved.value()));
+  }
+  return resolved;
+}
+
+Result<std::string> read_whole(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(errno_text(errno));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return fail(errno_text(errno));
+  if (S_ISDIR(st.st_mode)) return fail(errno_text(EISDIR));
+  std::string out;
+  if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
+  char buffer[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno_text(errno));
+    }
+    if (n == 0) break;
+    out.append(buffer, static_cast<size_t>(n));
+  }
+  return out;
+}
+
+Result<Json> exists(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) return Json(true);
+  if (errno == ENOENT || errno == ENOTDIR) return Json(false);
+  return fail(errno_text(errno));
+}
+
+Result<Json> make_folder(const std::string& path, bool recursive) {
+  if (!recursive) {
+    if (::mkdir(path.c_str(), 0777) != 0) return fail(errno_text(errno));
+    return Json(nullptr);
+  }
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return Json(nullptr);
+    return fail(errno_text(EEXIST));
+  }
+  if (path != "/") {
+    if (auto parent = make_folder(parent_of(path), true); !parent) return parent;
+  }
+  if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) return fail(errno_text(errno));
+  return Json(nullptr);
+}
+
+Result<Json> read_folder(const std::string& path) {
+  DIR* dir = ::opendir(path.c_str());
+  if (!dir) return fail(errno_text(errno));
+  struct Closer {
+    DIR* d;
+    ~Closer() { ::closedir(d); }
+  } closer{dir};
+  std::vector<std::pair<std::string, Json>> entries;
+  errno = 0;
+  while (dirent* e = ::readdir(dir)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st {};
+    bool known = ::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+    std::string shown = valid_utf8(name);
+    entries.emplace_back(name, Json{{"name", shown},
+                                    {"isFile", known && S_ISREG(st.st_mode)},
+                                    {"isDirectory", known && S_ISDIR(st.st_mode)},
+                                    {"isSymlink", known && S_ISLNK(st.st_mode)}});
+  }
+  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  Json out = Json::array();
+  for (auto& e : entries) out.push_back(std::move(e.second));
+  return out;
+}
+
+Result<Json> split_lines(const std::string& text) {
+  Json lines = Json::array();
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    size_t stop = end == std::string::npos ? text.size() : end;
+    size_t len = stop - start;
+    if (len > 0 && text[stop - 1] == '\r') --len;
+    lines.push_back(text.substr(start, len));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+int remove_entry(const char* path, const struct stat*, int type, struct FTW*) {
+  int rc = (type == FTW_DP) ? ::rmdir(path) : ::unlink(path);
+  return rc == 0 ? 0 : errno;
+}
+
+Result<Json> remove_path(const std::string& path, bool recursive) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return fail(errno_text(errno));
+  if (!S_ISDIR(st.st_mode)) {
+    if (::unlink(path.c_str()) != 0) return fail(errno_text(errno));
+    return Json(nullptr);
+  }
+  if (!recursive) {
+    if (::rmdir(path.c_str()) != 0) return fail(errno_text(errno));
+    return Json(nullptr);
+  }
+  // Depth first, never following a link: a link inside goes, its target stays.
+  int rc = ::nftw(path.c_str(), remove_entry, 32, FTW_DEPTH | FTW_PHYS);
+  if (rc != 0) return fail(errno_text(rc > 0 ? rc : errno));
+  return Json(nullptr);
+}
+
+using Work = std::function<Result<Json>(PlatformState&, const Json&)>;
+
+void add(CommandRegistry& registry, const StatePtr& state, FsOp op, Work work) {
+  std::string name = std::string("fs.") + fs_op_name(op);
+  registry.add(name, guarded(name, [state, work = std::move(work)](const CallContext&, const Json& args, Reply reply) {
+    on_pool(state, std::move(reply), [state, work, args] { return work(*state, args); });
+  }));
+}
+
+}  // namespace
+
+void register_fs_service(CommandRegistry& registry, const StatePtr& state) {
+  add(registry, state, FsOp::exists, [](PlatformState& s, const Json& args) -> Result<Json> {
+    auto p = checked(s, FsOp::exists, args);
+    if (!p) return fail(p.error());
+    return exists(p.value());
+  });
+  add(registry, state, FsOp::mkdir, [](PlatformState& s, const Json& args) -> Result<Json> {
+    auto recursive = bool_arg(args, "recursive", false);
+    if (!recursive) return fail(recursive.error());
+    auto p = checked(s, FsOp::mkdir, args);
+    if (!p) return fail(p.error());
+    return make_folder(p.value(), recursive.value());
+  });
+  add(registry, state, FsOp::read_dir, [](PlatformState& s, const Json& args) -> Result<Json> {
+    auto p = checked(s, FsOp::read_dir, args);
+    if (!p) return fail(p.error());
+    return read_folder(p.value());
+  });
+  add(registry, state, FsOp::read_file, [](PlatformState& s, const Json& args) -> Result<Json> {
+    auto p = checked(s, FsOp::read_file, args);
+    if (!p) return fail(p.error());
+    auto bytes = read_whole(p.value());
+    if (!bytes) return fail(bytes.error());
+    return Json(base64_encode(bytes.value()));
+  });
+  add(registry, state, FsOp::read_text, [](PlatformState& s, const Json& args) -> Result<Json> {
+    auto p = checked(s, FsOp::read_text, args);
+    if (!p) return fail(p.error());
+    auto bytes = read_whole(p.value());
+    if (!bytes) return fail(bytes.error());
+    return Json(valid_utf8(bytes.value()));
+  });
+  add(registry, state, FsOp::read_text_lines, [](PlatformState& s, const Json& args) -> Result<Json> {
+    auto p = checked(s, FsOp::read_text_lines, args);
+    if (!p) return fail(p.error());
+    auto bytes = read_whole(p.value());
+    if (!bytes) return fail(bytes.error());
+    return split_lines(valid_utf8(bytes.value()));
+  });
+  add(registry, state, FsOp::write_text, [](PlatformState& s, const Json& args) -> Result<Json> {
+    auto text = text_arg(args, "text");
+    if (!text) return fail(text.error());
+    auto p = checked(s, FsOp::write_text, args);
+    if (!p) return fail(p.error());
+    if (auto w = atomic_write(p.value(), text.value()); !w) return fail(w.error());
+    return Json(nullptr);
+  });
+  add(registry, state, FsOp::copy, [](PlatformState& s, const Json& args) -> Result<Json> {
+    auto from = checked(s, FsOp::copy, args, "from", "fromBaseDir");
+    if (!from) return fail(from.error());
+    auto to = checked(s, FsOp::copy, args, "to", "toBaseDir");
+    if (!to) return fail(to.error());
+    if (auto c = atomic_copy(from.value(), to.value()); !c) return fail(c.error());
+    return Json(nullptr);
+  });
+  add(registry, state, FsOp::remove, [](PlatformState& s, const Json& args) -> Result<Json> {
+    auto recursive = bool_arg(args, "recursive", false);
+    if (!recursive) return fail(recursive.error());
+    auto p = checked(s, FsOp::remove, args, "path", "baseDir", true);
+    if (!p) return fail(p.error());
+    return remove_path(p.value(), recursive.value());
+  });
+}
+
+}  // namespace ormex::platform

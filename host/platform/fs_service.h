@@ -1,0 +1,25 @@
+#pragma once
+// The file service: fs.exists, fs.mkdir, fs.read_dir, fs.read_file,
+// fs.read_text, fs.read_text_lines, fs.write_text, fs.copy, fs.remove.
+//
+// Arguments: `path` (absolute, or relative with `baseDir`: "appData",
+// "appConfig", "appLocalData", "appCache", "appLog", "home"); fs.copy takes
+// `from`/`to` with `fromBaseDir`/`toBaseDir`; fs.mkdir and fs.remove take
+// `recursive`; fs.write_text takes `text`. Results: exists → boolean;
+// read_dir → [{name, isFile, isDirectory, isSymlink}] sorted by name (a link
+// is reported as a link, not as what it points to); read_file → base64 text;
+// read_text → text (invalid UTF-8 replaced); read_text_lines → array of lines
+// (split at "\n", a trailing "\r" dropped); the rest → null.
+//
+// Every path is resolved (see path_resolve.h) and checked against the
+// capability set before anything is touched; the operation then acts on the
+// resolved path. Writes and copies are atomic (atomic_file.h). The work runs
+// on the pool, never on the main loop.
+#include "command_registry.h"
+#include "platform_state.h"
+
+namespace ormex::platform {
+
+void register_fs_service(CommandRegistry& registry, const StatePtr& state);
+
+}  // namespace ormex::platform

@@ -1,0 +1,110 @@
+#pragma once
+// Outbound HTTP on libcurl. One thread drives every transfer through a curl
+// multi handle (connections are reused across requests); callers on any
+// thread start transfers, read their bodies piece by piece and cancel them.
+//
+// Memory stays bounded: a transfer buffers at most a few MiB of body that the
+// caller has not read yet; beyond that the transfer is paused until the
+// caller reads. A transfer whose body nobody reads for ten minutes is
+// cancelled, and so are a closed window's transfers (cancel_prefix).
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "result.h"
+
+namespace ormex::platform {
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpRequest {
+  std::string url;
+  std::string method = "GET";
+  HeaderList headers;
+  std::optional<std::string> body;
+  // A proxy address for this request ("http://host:3128", "socks5://…");
+  // empty: libcurl's own choice (the proxy variables of the environment).
+  std::string proxy;
+  // For tests: trust this CA file in addition to nothing else (TLS tests).
+  std::string ca_file;
+};
+
+struct HttpHead {
+  long status = 0;
+  std::string status_text;
+  std::string url;  // after redirects
+  HeaderList headers;
+};
+
+struct BodyPiece {
+  std::string bytes;
+  bool done = false;
+};
+
+struct HttpLimits {
+  size_t high_water = 8u << 20;  // pause the transfer above this much unread body
+  size_t low_water = 2u << 20;   // resume it below this
+  std::chrono::seconds idle_limit{600};
+};
+
+class HttpEngine {
+ public:
+  explicit HttpEngine(HttpLimits limits = {});
+  // Cancels what still runs and joins the thread.
+  ~HttpEngine();
+  HttpEngine(const HttpEngine&) = delete;
+  HttpEngine& operator=(const HttpEngine&) = delete;
+
+  // Starts a transfer under `key` (unique while it lives). `on_head` is called
+  // once, on the engine's thread: with the status and headers when the first
+  // byte of the final answer's body arrives or the answer ends, or with the
+  // failure text. A key already in use fails at once.
+  void start(const std::string& key, HttpRequest request, std::function<void(Result<HttpHead>)> on_head);
+
+  // The next piece of the body, at most `max_bytes`: what is buffered now, or
+  // the next bytes to arrive. `done` once the body has ended (the key is then
+  // forgotten). Fails when the transfer failed, was cancelled or is unknown.
+  void read(const std::string& key, size_t max_bytes, std::function<void(Result<BodyPiece>)> on_piece);
+
+  // Stops a transfer; its waiting head or read fails with "Request cancelled.".
+  void cancel(const std::string& key);
+  // Cancels every transfer whose key begins with `prefix`.
+  void cancel_prefix(const std::string& prefix);
+
+  // Transfers alive now (tests).
+  size_t live_transfers() const;
+  // Unread body bytes held now, over all transfers (tests).
+  size_t buffered_bytes() const;
+
+  static constexpr const char* kCancelled = "Request cancelled.";
+  const HttpLimits& limits() const { return limits_; }
+
+  // Internal; public only so that libcurl's callbacks can name them.
+  struct Transfer;
+  struct Command;
+
+ private:
+
+  void run();
+  void post(Command command);
+  void finish(const std::shared_ptr<Transfer>& t, int code);
+  void drop(const std::shared_ptr<Transfer>& t, const std::string& why);
+  void reap_idle();
+
+  HttpLimits limits_;
+  void* multi_ = nullptr;  // CURLM*
+  mutable std::mutex mutex_;
+  std::map<std::string, std::shared_ptr<Transfer>> transfers_;
+  std::vector<Command> commands_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+}  // namespace ormex::platform
