@@ -1,0 +1,202 @@
+#include "bridge.h"
+
+#include <atomic>
+#include <exception>
+#include <memory>
+
+#include "call_policy.h"
+#include "main_thread.h"
+#include "navigation.h"
+
+namespace ormex {
+namespace {
+
+// JSON is valid JavaScript once U+2028 and U+2029 are escaped (older engines
+// treat them as line ends inside string literals).
+std::string js_literal(const nlohmann::json& value) {
+  std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (i + 2 < text.size() && static_cast<unsigned char>(text[i]) == 0xE2 &&
+        static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+        (static_cast<unsigned char>(text[i + 2]) == 0xA8 || static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
+      out += static_cast<unsigned char>(text[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
+      i += 2;
+      continue;
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+// One call in flight. Answers exactly once: a second answer is ignored, and a
+// call whose every Reply copy is dropped unanswered is rejected rather than
+// left pending forever. WebKit's reply object is released on the main thread.
+class PendingCall {
+ public:
+  PendingCall(Bridge* bridge, std::uint64_t window_id, std::string name, WebKitScriptMessageReply* reply)
+      : bridge_(bridge), window_id_(window_id), name_(std::move(name)), reply_(webkit_script_message_reply_ref(reply)) {}
+
+  ~PendingCall() {
+    if (!answered_.exchange(true)) send(fail("\"" + name_ + "\" ended without an answer"));
+  }
+
+  void answer(Result<Json> result) {
+    if (answered_.exchange(true)) return;
+    send(std::move(result));
+  }
+
+ private:
+  void send(Result<Json> result) {
+    Bridge* bridge = bridge_;
+    const std::uint64_t id = window_id_;
+    WebKitScriptMessageReply* reply = reply_;
+    auto deliver = [bridge, id, reply, result = std::move(result)]() {
+      bridge->deliver(id, reply, result);
+      webkit_script_message_reply_unref(reply);
+    };
+    if (on_main_thread()) {
+      deliver();
+    } else {
+      post_to_main(std::move(deliver));
+    }
+  }
+
+  Bridge* bridge_;
+  std::uint64_t window_id_;
+  std::string name_;
+  WebKitScriptMessageReply* reply_;
+  std::atomic<bool> answered_{false};
+};
+
+struct HandlerLink {
+  Bridge* bridge;
+  std::uint64_t window_id;
+};
+
+}  // namespace
+
+std::string bridge_start_script(const std::string& label) {
+  return "Object.defineProperty(window, '__ORMEX__', {value: Object.freeze({label: " + js_literal(label) +
+         "}), writable: false, configurable: false, enumerable: false});";
+}
+
+std::string event_dispatch_script(const std::string& event, const nlohmann::json& payload) {
+  return "window.dispatchEvent(new CustomEvent(" + js_literal(kPageEventName) +
+         ", {detail: {event: " + js_literal(event) + ", payload: " + js_literal(payload) + "}}));";
+}
+
+Bridge::Bridge(const CommandRegistry& registry, WindowManager& windows, const AppManifest& manifest)
+    : registry_(registry), windows_(windows), manifest_(manifest), reply_context_(jsc_context_new()) {}
+
+Bridge::~Bridge() { g_object_unref(reply_context_); }
+
+void Bridge::attach(const AppWindow& window, WebKitUserContentManager* content) {
+  const std::string script = bridge_start_script(window.label);
+  WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, user_script);
+  webkit_user_script_unref(user_script);
+
+  auto* link = new HandlerLink{this, window.id};
+  const std::string signal = std::string("script-message-with-reply-received::") + kMessageHandlerName;
+  g_signal_connect_data(
+      content, signal.c_str(),
+      G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) -> gboolean {
+        auto* l = static_cast<HandlerLink*>(data);
+        l->bridge->on_message(l->window_id, value, reply);
+        return TRUE;  // answered now or later through the reply object
+      }),
+      link, [](gpointer data, GClosure*) { delete static_cast<HandlerLink*>(data); }, static_cast<GConnectFlags>(0));
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageHandlerName, nullptr);
+}
+
+CallContext Bridge::context_of(const AppWindow& window) const {
+  const char* uri = webkit_web_view_get_uri(window.view);
+  const std::string address = uri ? uri : "";
+  CallContext ctx;
+  ctx.window_label = window.label;
+  ctx.origin = origin_of(address);
+  ctx.trusted_origin = is_app_address(address, manifest_.app_scheme, manifest_.app_host);
+  return ctx;
+}
+
+void Bridge::on_message(std::uint64_t window_id, JSCValue* message, WebKitScriptMessageReply* reply) {
+  AppWindow* window = windows_.find_by_id(window_id);
+  if (!window) {
+    webkit_script_message_reply_return_error_message(reply, "the window has closed");
+    return;
+  }
+  gchar* text = jsc_value_to_json(message, 0);
+  nlohmann::json call = nlohmann::json::parse(text ? text : "", nullptr, false);
+  g_free(text);
+  if (call.is_discarded() || !call.is_object() || !call.contains("cmd") || !call["cmd"].is_string()) {
+    webkit_script_message_reply_return_error_message(reply, "invalid call: expected {cmd, args}");
+    return;
+  }
+  const std::string name = call["cmd"].get<std::string>();
+  nlohmann::json args = call.contains("args") ? call["args"] : nlohmann::json::object();
+  if (args.is_null()) args = nlohmann::json::object();
+  if (!args.is_object()) {
+    webkit_script_message_reply_return_error_message(reply, ("invalid call of \"" + name + "\": the arguments must be an object").c_str());
+    return;
+  }
+
+  const CallContext ctx = context_of(*window);
+  auto handler = route_call(registry_, name, ctx);
+  if (!handler) {
+    webkit_script_message_reply_return_error_message(reply, handler.error().c_str());
+    return;
+  }
+  auto pending = std::make_shared<PendingCall>(this, window_id, name, reply);
+  Reply answer = [pending](Result<Json> result) { pending->answer(std::move(result)); };
+  // Exceptions stop here: nothing throws through the GLib callback.
+  try {
+    (**handler)(ctx, args, answer);
+  } catch (const std::exception& e) {
+    answer(fail("\"" + name + "\" failed: " + e.what()));
+  } catch (...) {
+    answer(fail("\"" + name + "\" failed"));
+  }
+}
+
+void Bridge::deliver(std::uint64_t window_id, WebKitScriptMessageReply* reply, const Result<Json>& result) {
+  if (!windows_.find_by_id(window_id)) return;  // closed meanwhile: dropped
+  if (!result.ok()) {
+    webkit_script_message_reply_return_error_message(reply, result.error().c_str());
+    return;
+  }
+  const std::string json = result.value().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  JSCValue* value = jsc_value_new_from_json(reply_context_, json.c_str());
+  if (!value) {
+    webkit_script_message_reply_return_error_message(reply, "the answer could not be encoded");
+    return;
+  }
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
+}
+
+void Bridge::dispatch(const std::string& label, const std::string& event, const nlohmann::json& payload) {
+  const std::string script = event_dispatch_script(event, payload);
+  for (AppWindow* w : windows_.all()) {
+    if (!label.empty() && w->label != label) continue;
+    // Events are for the application's own pages only.
+    if (!context_of(*w).trusted_origin) continue;
+    webkit_web_view_evaluate_javascript(w->view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+  }
+}
+
+void Bridge::emit_all(const std::string& event, const nlohmann::json& payload) {
+  if (on_main_thread()) return dispatch("", event, payload);
+  post_to_main([this, event, payload] { dispatch("", event, payload); });
+}
+
+void Bridge::emit_to(const std::string& label, const std::string& event, const nlohmann::json& payload) {
+  if (label.empty()) return;
+  if (on_main_thread()) return dispatch(label, event, payload);
+  post_to_main([this, label, event, payload] { dispatch(label, event, payload); });
+}
+
+}  // namespace ormex
