@@ -10,6 +10,7 @@
 #include "command_args.h"
 #include "machine_id.h"
 #include "run_shell.h"
+#include "stdio_registry.h"
 
 namespace ormex {
 namespace {
@@ -56,13 +57,70 @@ const std::vector<Command>& commands() {
        [](const CallContext&, const CommandArgs&) -> Work {
          return []() -> Result<Json> { return Json(machine_id()); };
        }},
+      {"mcp_stdio_start", Runs::own_thread,
+       [](const CallContext&, const CommandArgs& a) -> Work {
+         StdioStart start{a.string("key"), a.string("command"), a.strings("args"), a.string_map("env"),
+                          a.optional_string("cwd")};
+         return [start]() -> Result<Json> {
+           auto started = start_stdio_server(start);
+           if (!started) return fail(started.error());
+           return Json(nullptr);
+         };
+       }},
+      {"mcp_stdio_request", Runs::own_thread,
+       [](const CallContext&, const CommandArgs& a) -> Work {
+         auto key = a.string("key");
+         auto method = a.string("method");
+         auto params = a.optional_value("params");
+         auto timeout = a.u64("timeoutSecs");
+         return [key, method, params, timeout]() -> Result<Json> {
+           auto server = find_stdio_server(key);
+           if (!server) return fail(std::string("The local server isn't running."));
+           return server->request(method, params, timeout);
+         };
+       }},
+      {"mcp_stdio_notify", Runs::main_thread,
+       [](const CallContext&, const CommandArgs& a) -> Work {
+         auto key = a.string("key");
+         auto method = a.string("method");
+         return [key, method]() -> Result<Json> {
+           // The exited flag is not consulted: a write to a server that has
+           // gone fails quietly in the writer.
+           if (auto server = find_stdio_server(key)) server->notify(method);
+           return Json(nullptr);
+         };
+       }},
+      {"mcp_stdio_running", Runs::main_thread,
+       [](const CallContext&, const CommandArgs& a) -> Work {
+         auto key = a.string("key");
+         return [key]() -> Result<Json> { return Json(stdio_server_running(key)); };
+       }},
+      {"mcp_stdio_stop", Runs::main_thread,
+       [](const CallContext&, const CommandArgs& a) -> Work {
+         auto key = a.string("key");
+         return [key]() -> Result<Json> {
+           stop_stdio_server(key);
+           return Json(nullptr);
+         };
+       }},
   };
   return table;
+}
+
+// A child that closes its end of a pipe must make our write fail, not end
+// the program. Children get their default handling back when they start.
+void ignore_sigpipe() {
+  static const bool done = [] {
+    ::signal(SIGPIPE, SIG_IGN);
+    return true;
+  }();
+  (void)done;
 }
 
 }  // namespace
 
 bool handle_host_command(const std::string& name, const CallContext& context, const Json& args, Reply reply) {
+  ignore_sigpipe();
   const Command* command = nullptr;
   for (const auto& c : commands())
     if (c.name == name) command = &c;
@@ -94,7 +152,7 @@ bool handle_host_command(const std::string& name, const CallContext& context, co
 }
 
 void register_host_commands(CommandRegistry& registry) {
-  ::signal(SIGPIPE, SIG_IGN);
+  ignore_sigpipe();
   for (const auto& c : commands()) {
     const std::string name(c.name);
     registry.add(name, [name](const CallContext& context, const Json& args, Reply reply) {
@@ -103,7 +161,7 @@ void register_host_commands(CommandRegistry& registry) {
   }
 }
 
-void stop_all_servers() {}
+void stop_all_servers() { stop_all_stdio_servers(); }
 
 void host_window_closed(const std::string&) {}
 

@@ -1,0 +1,316 @@
+#include "stdio_server.h"
+
+#include <errno.h>
+#include <unistd.h>
+
+#include <limits>
+#include <thread>
+
+#include "line_splitter.h"
+#include "utf8.h"
+
+namespace ormex {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kStderrTail = 3000;
+constexpr std::size_t kStoppedTail = 600;
+constexpr std::size_t kMaxDepth = 512;
+
+// Deeply nested input costs far more memory as a JSON value than as text;
+// such a line is treated like any other line that is not JSON.
+bool nesting_within_limit(std::string_view line) {
+  std::size_t depth = 0;
+  bool in_string = false, escaped = false;
+  for (const char c : line) {
+    if (in_string) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxDepth) return false;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return true;
+}
+
+// An answer's id: an integer within the signed 64-bit range, written without
+// fraction or exponent.
+std::optional<std::uint64_t> answer_id(const Json& message) {
+  auto it = message.find("id");
+  if (it == message.end()) return std::nullopt;
+  if (it->is_number_unsigned()) {
+    const auto v = it->get<std::uint64_t>();
+    if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+    return v;
+  }
+  if (it->is_number_integer()) {
+    const auto v = it->get<std::int64_t>();
+    if (v < 0) return std::nullopt;  // no request ever has it
+    return static_cast<std::uint64_t>(v);
+  }
+  return std::nullopt;
+}
+
+Result<Json> reply_of(const Json& answer) {
+  auto error = answer.find("error");
+  if (error != answer.end()) {
+    std::int64_t code = -1;
+    std::string message = "Unknown error";
+    if (error->is_object()) {
+      auto c = error->find("code");
+      if (c != error->end()) {
+        if (c->is_number_unsigned()) {
+          const auto v = c->get<std::uint64_t>();
+          if (v <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            code = static_cast<std::int64_t>(v);
+        } else if (c->is_number_integer()) {
+          code = c->get<std::int64_t>();
+        }
+      }
+      auto m = error->find("message");
+      if (m != error->end() && m->is_string()) message = m->get<std::string>();
+    }
+    return fail("rpc:" + std::to_string(code) + ":" + message);
+  }
+  auto result = answer.find("result");
+  if (result == answer.end()) return Json::object();
+  return *result;
+}
+
+}  // namespace
+
+std::string to_wire(const Json& value) {
+  // nlohmann's objects are ordered maps of std::string, which compare bytes.
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+void ReplySlot::put(Result<Json> reply) {
+  {
+    std::lock_guard lock(mutex_);
+    if (reply_) return;
+    reply_.emplace(std::move(reply));
+  }
+  ready_.notify_all();
+}
+
+std::optional<Result<Json>> ReplySlot::wait(std::optional<Clock::time_point> until) {
+  std::unique_lock lock(mutex_);
+  if (until) {
+    if (!ready_.wait_until(lock, *until, [this] { return reply_.has_value(); })) return std::nullopt;
+  } else {
+    ready_.wait(lock, [this] { return reply_.has_value(); });
+  }
+  return std::move(reply_);
+}
+
+StdioServer::StdioServer(SpawnedChild& child, const StdioLimits& limits)
+    : limits_(limits),
+      pid_(child.process.pid()),
+      stdin_(MessageWriter::create(std::move(child.stdin_pipe), limits.write_stall)),
+      child_(std::move(child.process)) {}
+
+StdioServer::~StdioServer() = default;
+
+std::shared_ptr<StdioServer> StdioServer::launch(SpawnedChild child, const StdioLimits& limits) {
+  auto out = std::move(child.stdout_pipe);
+  auto err = std::move(child.stderr_pipe);
+  std::shared_ptr<StdioServer> server(new StdioServer(child, limits));
+  // Each reader holds a share of the record until its stream ends. Should a
+  // thread fail to start, the stream is treated as ended at once.
+  try {
+    std::thread([server, out = std::move(out)]() mutable { server->read_stdout(std::move(out)); }).detach();
+  } catch (const std::system_error&) {
+    server->terminate();
+    server->finish_output(std::nullopt);
+  }
+  try {
+    std::thread([server, err = std::move(err)]() mutable { server->read_stderr(std::move(err)); }).detach();
+  } catch (const std::system_error&) {
+    std::lock_guard lock(server->stderr_mutex_);
+    server->stderr_done_ = true;
+  }
+  return server;
+}
+
+void StdioServer::terminate() {
+  std::lock_guard lock(child_mutex_);
+  child_.kill_group();
+}
+
+std::string StdioServer::stderr_tail() {
+  std::lock_guard lock(stderr_mutex_);
+  return stderr_tail_;
+}
+
+std::string StdioServer::stopped_message() {
+  {
+    std::lock_guard lock(pending_mutex_);
+    if (stop_reason_) return "The local server stopped: " + *stop_reason_;
+  }
+  std::string tail;
+  {
+    std::lock_guard lock(stderr_mutex_);
+    tail = std::string(utf8::trim(stderr_tail_));
+  }
+  if (tail.empty()) return "The local server stopped.";
+  return "The local server stopped: " + std::string(utf8::tail(tail, kStoppedTail));
+}
+
+Result<Json> StdioServer::request(const std::string& method, const std::optional<Json>& params,
+                                  std::uint64_t timeout_secs) {
+  if (exited_) return fail(stopped_message());
+  const std::uint64_t id = next_id_.fetch_add(1);
+  auto slot = std::make_shared<ReplySlot>();
+  bool registered = false;
+  {
+    // Checked under the same lock with which the end of the output fails
+    // every pending request, so that none slips in after it and waits in vain.
+    std::lock_guard lock(pending_mutex_);
+    if (!exited_) registered = pending_.emplace(id, slot).second;
+  }
+  if (!registered) return fail(stopped_message());
+
+  Json message = {{"id", id}, {"jsonrpc", "2.0"}, {"method", method}};
+  if (params && !params->is_null()) message["params"] = *params;
+  const Status written = stdin_->write(to_wire(message) + "\n")->wait();
+  if (!written) {
+    std::unique_lock lock(pending_mutex_);
+    pending_.erase(id);
+    // A server that has just ended closes its input before its output: let
+    // the end of its output arrive, so that the failure carries the server's
+    // last words (its stopped message) rather than only "Broken pipe".
+    if (exited_changed_.wait_for(lock, limits_.stderr_settle * 2, [this] { return exited_.load(); })) {
+      lock.unlock();
+      return fail(stopped_message());
+    }
+    return fail(written.error());
+  }
+
+  std::optional<Clock::time_point> until;
+  const Clock::time_point now = Clock::now();
+  const auto room = std::chrono::duration_cast<std::chrono::seconds>(Clock::time_point::max() - now).count();
+  if (timeout_secs < static_cast<std::uint64_t>(room)) until = now + std::chrono::seconds(timeout_secs);
+  if (auto reply = slot->wait(until)) return std::move(*reply);
+
+  std::lock_guard lock(pending_mutex_);
+  pending_.erase(id);
+  return fail("The local server didn't respond in time.");
+}
+
+void StdioServer::notify(const std::string& method) {
+  stdin_->write(to_wire(Json{{"jsonrpc", "2.0"}, {"method", method}}) + "\n");
+}
+
+void StdioServer::handle_line(std::string_view line) {
+  if (!nesting_within_limit(line)) return;
+  const Json message = Json::parse(line, nullptr, false);
+  if (message.is_discarded() || !message.is_object()) return;
+
+  auto method = message.find("method");
+  if (method != message.end() && method->is_string()) {
+    auto id = message.find("id");
+    if (id == message.end()) return;  // a notification of the server: nothing to do
+    const std::string name = method->get<std::string>();
+    Json answer;
+    if (name == "ping") {
+      answer = {{"id", *id}, {"jsonrpc", "2.0"}, {"result", Json::object()}};
+    } else {
+      answer = {{"error", {{"code", -32601}, {"message", "Ormex does not support " + name}}},
+                {"id", *id},
+                {"jsonrpc", "2.0"}};
+    }
+    stdin_->write(to_wire(answer) + "\n");  // not waited for; a failure is ignored
+    return;
+  }
+
+  const auto id = answer_id(message);
+  if (!id) return;
+  std::shared_ptr<ReplySlot> slot;
+  {
+    std::lock_guard lock(pending_mutex_);
+    auto it = pending_.find(*id);
+    if (it == pending_.end()) return;
+    slot = std::move(it->second);
+    pending_.erase(it);
+  }
+  slot->put(reply_of(message));
+}
+
+void StdioServer::read_stdout(UniqueFd pipe) {
+  LineSplitter splitter(limits_.max_line);
+  std::optional<std::string> reason;
+  bool ended_by_line = false;
+  auto on_line = [&](std::string_view line) {
+    // A line that is not UTF-8 ends the exchange, as the end of output does.
+    if (!utf8::is_valid(line)) {
+      ended_by_line = true;
+      return false;
+    }
+    handle_line(line);
+    return true;
+  };
+  char buffer[8192];
+  for (;;) {
+    const ssize_t n = ::read(pipe.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (auto last = splitter.finish(); last && !ended_by_line) on_line(*last);
+      break;
+    }
+    const auto outcome = splitter.feed(std::string_view(buffer, static_cast<std::size_t>(n)), on_line);
+    if (outcome == LineSplitter::Outcome::stopped) break;
+    if (outcome == LineSplitter::Outcome::too_long) {
+      reason = "it wrote a line longer than " + std::to_string(limits_.max_line >> 20) + " MiB to its output.";
+      terminate();
+      break;
+    }
+  }
+  pipe.reset();
+  finish_output(std::move(reason));
+}
+
+void StdioServer::finish_output(std::optional<std::string> reason) {
+  if (!reason) {
+    // The error output usually ends with the standard output; give its reader
+    // a moment so that the stopped message carries the server's last words.
+    std::unique_lock lock(stderr_mutex_);
+    stderr_done_cv_.wait_for(lock, limits_.stderr_settle, [this] { return stderr_done_; });
+  }
+  std::unordered_map<std::uint64_t, std::shared_ptr<ReplySlot>> waiting;
+  {
+    std::lock_guard lock(pending_mutex_);
+    if (reason) stop_reason_ = std::move(reason);
+    exited_ = true;
+    waiting.swap(pending_);
+  }
+  exited_changed_.notify_all();
+  const std::string text = stopped_message();
+  for (auto& [id, slot] : waiting) slot->put(fail(text));
+}
+
+void StdioServer::read_stderr(UniqueFd pipe) {
+  char buffer[2048];
+  for (;;) {
+    const ssize_t n = ::read(pipe.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    const std::string chunk = utf8::decode_lossy(std::string_view(buffer, static_cast<std::size_t>(n)));
+    std::lock_guard lock(stderr_mutex_);
+    stderr_tail_ += chunk;
+    if (stderr_tail_.size() > kStderrTail) stderr_tail_.erase(0, utf8::ceil_boundary(stderr_tail_, stderr_tail_.size() - kStderrTail));
+  }
+  pipe.reset();
+  {
+    std::lock_guard lock(stderr_mutex_);
+    stderr_done_ = true;
+  }
+  stderr_done_cv_.notify_all();
+}
+
+}  // namespace ormex
