@@ -508,7 +508,7 @@ void HttpEngine::run() {
       active.erase(it);
       finish(t, msg->data.result);
     }
-    if (Clock::now() - last_reap > std::chrono::seconds(5)) {
+    if (Clock::now() - last_reap > std::min<Clock::duration>(std::chrono::seconds(5), limits_.idle_limit / 2)) {
       last_reap = Clock::now();
       reap_idle();
     }

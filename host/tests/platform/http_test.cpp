@@ -1,0 +1,353 @@
+// HTTP through libcurl against real loopback servers: the head first and the
+// body in pieces, cancellation before the head and during the body, failure
+// texts of refused connections and of TLS, and a 100 MB body held in bounded
+// memory.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "base64.h"
+#include "http_engine.h"
+#include "platform_services.h"
+#include "test_support.h"
+
+namespace ormex {
+namespace {
+
+using namespace std::chrono_literals;
+using test::call;
+using test::LoopbackServer;
+
+int free_port() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  close(fd);
+  return ntohs(addr.sin_port);
+}
+
+std::string chunk(const std::string& data) {
+  char size[32];
+  snprintf(size, sizeof size, "%zx\r\n", data.size());
+  return size + data + "\r\n";
+}
+
+class HttpService : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PlatformContext ctx;
+    ctx.folders = test::folders_under(root.path());
+    register_platform_services(registry, ctx);
+    window_closed = ctx.window_closed;
+
+    server.route("/hello", [](const test::HttpRequestSeen&, LoopbackServer::Conn& c) {
+      c.send(test::http_head(200, "text/plain; charset=utf-8", 9, {"X-Test: yes", "Set-Cookie: a=1", "Set-Cookie: b=2"}) +
+             "hello ✓");
+    });
+    server.route("/echo", [](const test::HttpRequestSeen& r, LoopbackServer::Conn& c) {
+      Json j = {{"method", r.method}, {"body", r.body}, {"custom", r.headers.count("x-custom") ? r.headers.at("x-custom") : ""},
+                {"contentType", r.headers.count("content-type") ? r.headers.at("content-type") : ""},
+                {"expect", r.headers.count("expect") > 0}};
+      std::string body = j.dump();
+      c.send(test::http_head(200, "application/json", static_cast<long long>(body.size())) + body);
+    });
+    server.route("/redirect", [this](const test::HttpRequestSeen&, LoopbackServer::Conn& c) {
+      c.send(test::http_head(302, "", 0, {"Location: " + server.url("/hello")}));
+    });
+    server.route("/pieces", [this](const test::HttpRequestSeen&, LoopbackServer::Conn& c) {
+      c.send(test::http_head(200, "text/event-stream", -1) + chunk("data: one\n\n"));
+      server.wait_release("pieces");
+      c.send(chunk("data: two\n\n") + chunk(""));
+    });
+    server.route("/hang", [](const test::HttpRequestSeen&, LoopbackServer::Conn& c) { c.wait_closed(); });
+    server.route("/endless", [](const test::HttpRequestSeen&, LoopbackServer::Conn& c) {
+      c.send(test::http_head(200, "application/octet-stream", -1));
+      std::string block(64 << 10, 'x');
+      while (c.send(chunk(block))) std::this_thread::sleep_for(1ms);
+    });
+  }
+
+  Result<Json> http(const std::string& op, Json args, const CallContext& ctx = test::main_window()) {
+    return call(registry, "http." + op, args, ctx);
+  }
+
+  // The whole body, read piece by piece; the pieces' sizes into `sizes`.
+  std::string read_all(const std::string& rid, std::vector<size_t>* sizes = nullptr) {
+    std::string body;
+    for (;;) {
+      auto piece = http("read_body", {{"rid", rid}});
+      EXPECT_TRUE(piece.ok()) << (piece ? "" : piece.error());
+      if (!piece) return body;
+      if (piece->at("done").get<bool>()) return body;
+      std::string bytes = platform::base64_decode(piece->at("chunk").get<std::string>()).value();
+      if (sizes) sizes->push_back(bytes.size());
+      body += bytes;
+    }
+  }
+
+  test::TempDir root;
+  LoopbackServer server;
+  CommandRegistry registry;
+  std::function<void(const std::string&)> window_closed;
+};
+
+TEST_F(HttpService, AnswersWithTheHeadThenTheBody) {
+  auto head = http("fetch", {{"rid", "r1"}, {"url", server.url("/hello")}});
+  ASSERT_TRUE(head) << head.error();
+  EXPECT_EQ(head->at("status"), 200);
+  EXPECT_EQ(head->at("statusText"), "OK");
+  EXPECT_EQ(head->at("url"), server.url("/hello"));
+  int cookies = 0;
+  bool custom = false;
+  for (const auto& h : head->at("headers")) {
+    if (h[0] == "Set-Cookie") ++cookies;
+    if (h[0] == "X-Test" && h[1] == "yes") custom = true;
+  }
+  EXPECT_EQ(cookies, 2);
+  EXPECT_TRUE(custom);
+  EXPECT_EQ(read_all("r1"), "hello ✓");
+  EXPECT_FALSE(http("read_body", {{"rid", "r1"}}).ok()) << "a finished request is forgotten";
+}
+
+TEST_F(HttpService, SendsMethodHeadersAndBody) {
+  auto head = http("fetch", {{"rid", "e1"}, {"url", server.url("/echo")}, {"method", "POST"},
+                             {"headers", Json::array({Json::array({"Content-Type", "application/json"}), Json::array({"X-Custom", "abc"})})},
+                             {"body", R"({"q":"✓"})"}});
+  ASSERT_TRUE(head) << head.error();
+  EXPECT_EQ(Json::parse(read_all("e1")),
+            (Json{{"method", "POST"}, {"body", R"({"q":"✓"})"}, {"custom", "abc"}, {"contentType", "application/json"}, {"expect", false}}));
+
+  std::string big(3 << 20, 'b');
+  ASSERT_TRUE(http("fetch", {{"rid", "e2"}, {"url", server.url("/echo")}, {"method", "PUT"},
+                             {"bodyBase64", platform::base64_encode(big)}}));
+  auto echoed = Json::parse(read_all("e2"));
+  EXPECT_EQ(echoed["method"], "PUT");
+  EXPECT_EQ(echoed["body"].get<std::string>().size(), big.size());
+  EXPECT_EQ(echoed["contentType"], "") << "no form type the caller did not ask for";
+  EXPECT_EQ(echoed["expect"], false);
+
+  auto injected = http("fetch", {{"rid", "e3"}, {"url", server.url("/echo")}, {"headers", Json::array({Json::array({"X-A", "1\r\nX-B: 2"})})}});
+  ASSERT_FALSE(injected.ok());
+  EXPECT_NE(injected.error().find("not a valid HTTP header"), std::string::npos);
+}
+
+TEST_F(HttpService, FollowsRedirects) {
+  auto head = http("fetch", {{"rid", "d1"}, {"url", server.url("/redirect")}});
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->at("status"), 200);
+  EXPECT_EQ(head->at("url"), server.url("/hello"));
+  EXPECT_EQ(read_all("d1"), "hello ✓");
+}
+
+TEST_F(HttpService, TheBodyArrivesInPiecesBeforeTheServerHasFinished) {
+  auto head = http("fetch", {{"rid", "p1"}, {"url", server.url("/pieces")}});
+  ASSERT_TRUE(head) << head.error();
+  auto first = http("read_body", {{"rid", "p1"}});
+  ASSERT_TRUE(first);
+  EXPECT_EQ(platform::base64_decode(first->at("chunk").get<std::string>()).value(), "data: one\n\n");
+  server.release("pieces");
+  EXPECT_EQ(read_all("p1"), "data: two\n\n");
+}
+
+TEST_F(HttpService, CancelBeforeTheHeadClosesTheConnection) {
+  std::promise<Result<Json>> answer;
+  const Handler* fetch = registry.find("http.fetch");
+  (*fetch)(test::main_window(), {{"rid", "h1"}, {"url", server.url("/hang")}},
+           [&](Result<Json> r) { answer.set_value(std::move(r)); });
+  auto future = answer.get_future();
+  EXPECT_EQ(future.wait_for(200ms), std::future_status::timeout);
+  ASSERT_TRUE(http("cancel", {{"rid", "h1"}}));
+  ASSERT_EQ(future.wait_for(10s), std::future_status::ready);
+  auto r = future.get();
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Request cancelled.");
+  for (int i = 0; i < 200 && server.client_gone_count() == 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(server.client_gone_count(), 1);
+  EXPECT_TRUE(http("cancel", {{"rid", "never-started"}})) << "an unknown id is no error";
+}
+
+TEST_F(HttpService, CancelDuringTheBodyStopsTheTransfer) {
+  ASSERT_TRUE(http("fetch", {{"rid", "m1"}, {"url", server.url("/endless")}}));
+  auto piece = http("read_body", {{"rid", "m1"}});
+  ASSERT_TRUE(piece);
+  EXPECT_FALSE(piece->at("done").get<bool>());
+  ASSERT_TRUE(http("cancel", {{"rid", "m1"}}));
+  for (int i = 0; i < 500 && server.client_gone_count() == 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(server.client_gone_count(), 1);
+  EXPECT_FALSE(http("read_body", {{"rid", "m1"}}).ok());
+}
+
+TEST_F(HttpService, AWaitingReadFailsWhenCancelled) {
+  ASSERT_TRUE(http("fetch", {{"rid", "w1"}, {"url", server.url("/pieces")}}));
+  ASSERT_TRUE(http("read_body", {{"rid", "w1"}}));
+  std::promise<Result<Json>> answer;
+  (*registry.find("http.read_body"))(test::main_window(), {{"rid", "w1"}},
+                                     [&](Result<Json> r) { answer.set_value(std::move(r)); });
+  auto future = answer.get_future();
+  EXPECT_EQ(future.wait_for(100ms), std::future_status::timeout);
+  ASSERT_TRUE(http("cancel", {{"rid", "w1"}}));
+  ASSERT_EQ(future.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(future.get().error(), "Request cancelled.");
+  server.release("pieces");
+}
+
+TEST_F(HttpService, AClosedWindowsRequestsStopButOthersGoOn) {
+  ASSERT_TRUE(http("fetch", {{"rid", "same"}, {"url", server.url("/pieces")}}, test::window("company-a")));
+  ASSERT_TRUE(http("fetch", {{"rid", "same"}, {"url", server.url("/hello")}}, test::window("company-b")));
+  window_closed("company-a");
+  EXPECT_FALSE(http("read_body", {{"rid", "same"}}, test::window("company-a")).ok());
+  auto b = http("read_body", {{"rid", "same"}}, test::window("company-b"));
+  ASSERT_TRUE(b);
+  EXPECT_EQ(platform::base64_decode(b->at("chunk").get<std::string>()).value(), "hello ✓");
+  server.release("pieces");
+}
+
+TEST_F(HttpService, ARefusedConnectionAndRefusedAddressesGiveClearTexts) {
+  int port = free_port();
+  auto r = http("fetch", {{"rid", "c1"}, {"url", "http://127.0.0.1:" + std::to_string(port) + "/"}});
+  ASSERT_FALSE(r.ok());
+  EXPECT_NE(r.error().find("Failed to connect to 127.0.0.1 port " + std::to_string(port)), std::string::npos) << r.error();
+  EXPECT_NE(r.error().find("Couldn't connect to server"), std::string::npos) << r.error();
+  for (const char* url : {"file:///etc/passwd", "ftp://127.0.0.1/x", "gopher://x/"}) {
+    auto refused = http("fetch", {{"rid", "c2"}, {"url", url}});
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), std::string("Not allowed: http.fetch may not reach \"") + url + "\".");
+  }
+}
+
+// A TLS server with a certificate nobody trusts: `openssl s_server`.
+class TlsServer {
+ public:
+  explicit TlsServer(const test::TempDir& dir) : port_(free_port()) {
+    cert_ = dir / "cert.pem";
+    std::string key = dir / "key.pem";
+    int status = 0;
+    test::run_capture({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert_, "-days",
+                       "1", "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1"},
+                      &status);
+    if (status != 0) throw std::runtime_error("openssl req failed");
+    server_ = std::make_unique<test::Child>(std::vector<std::string>{"openssl", "s_server", "-quiet", "-www", "-accept",
+                                                                     "127.0.0.1:" + std::to_string(port_), "-cert", cert_,
+                                                                     "-key", key},
+                                            std::map<std::string, std::optional<std::string>>{}, false);
+    for (int i = 0; i < 500; ++i) {
+      int fd = socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in addr{};
+      addr.sin_family = AF_INET;
+      addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      addr.sin_port = htons(static_cast<uint16_t>(port_));
+      bool up = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+      close(fd);
+      if (up) return;
+      std::this_thread::sleep_for(10ms);
+    }
+    throw std::runtime_error("openssl s_server did not start");
+  }
+  std::string url() const { return "https://127.0.0.1:" + std::to_string(port_) + "/"; }
+  const std::string& cert() const { return cert_; }
+
+ private:
+  int port_;
+  std::string cert_;
+  std::unique_ptr<test::Child> server_;
+};
+
+TEST_F(HttpService, AnUntrustedCertificateFailsWithTheTlsText) {
+  TlsServer tls(root);
+  auto r = http("fetch", {{"rid", "t1"}, {"url", tls.url()}});
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "SSL certificate problem: self-signed certificate");
+}
+
+TEST(HttpEngineTls, ATrustedCertificateWorks) {
+  test::TempDir dir;
+  TlsServer tls(dir);
+  platform::HttpEngine engine;
+  std::promise<Result<platform::HttpHead>> head;
+  platform::HttpRequest req;
+  req.url = tls.url();
+  req.ca_file = tls.cert();
+  engine.start("k", req, [&](Result<platform::HttpHead> h) { head.set_value(std::move(h)); });
+  auto h = head.get_future().get();
+  ASSERT_TRUE(h.ok()) << h.error();
+  EXPECT_EQ(h->status, 200);
+  engine.cancel("k");
+}
+
+// The body is 100 MB of a byte pattern; the reader is slow at first.
+TEST(HttpEngineMemory, AHundredMegabyteBodyStaysInBoundedMemory) {
+  constexpr size_t kTotal = 100u << 20;
+  LoopbackServer server;
+  server.route("/big", [](const test::HttpRequestSeen&, LoopbackServer::Conn& c) {
+    if (!c.send(test::http_head(200, "application/octet-stream", kTotal))) return;
+    std::string block(256 << 10, '\0');
+    for (size_t sent = 0; sent < kTotal; sent += block.size()) {
+      for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>((sent + i) % 251);
+      if (!c.send(block)) return;
+    }
+  });
+  platform::HttpLimits limits;
+  platform::HttpEngine engine(limits);
+  std::promise<Result<platform::HttpHead>> head;
+  platform::HttpRequest req;
+  req.url = server.url("/big");
+  engine.start("big", req, [&](Result<platform::HttpHead> h) { head.set_value(std::move(h)); });
+  ASSERT_TRUE(head.get_future().get().ok());
+
+  // Nobody reads: the transfer must pause near the high-water mark.
+  std::this_thread::sleep_for(500ms);
+  size_t bound = limits.high_water + (1u << 20);
+  EXPECT_LE(engine.buffered_bytes(), bound);
+
+  size_t received = 0, most = 0;
+  bool pattern_ok = true;
+  for (;;) {
+    std::promise<Result<platform::BodyPiece>> p;
+    engine.read("big", 4u << 20, [&](Result<platform::BodyPiece> piece) { p.set_value(std::move(piece)); });
+    auto piece = p.get_future().get();
+    ASSERT_TRUE(piece.ok()) << piece.error();
+    if (piece->done) break;
+    for (size_t i = 0; i < piece->bytes.size(); i += 4099) {
+      if (static_cast<unsigned char>(piece->bytes[i]) != (received + i) % 251) pattern_ok = false;
+    }
+    received += piece->bytes.size();
+    most = std::max(most, engine.buffered_bytes());
+  }
+  EXPECT_EQ(received, kTotal);
+  EXPECT_TRUE(pattern_ok);
+  EXPECT_LE(most, bound);
+  EXPECT_EQ(engine.live_transfers(), 0u);
+}
+
+TEST(HttpEngineIdle, AnUnreadBodyIsDroppedAfterTheIdleLimit) {
+  LoopbackServer server;
+  server.route("/endless", [](const test::HttpRequestSeen&, LoopbackServer::Conn& c) {
+    c.send(test::http_head(200, "text/plain", -1));
+    while (c.send(chunk("tick"))) std::this_thread::sleep_for(20ms);
+  });
+  platform::HttpLimits limits;
+  limits.idle_limit = std::chrono::seconds(1);
+  platform::HttpEngine engine(limits);
+  std::promise<Result<platform::HttpHead>> head;
+  platform::HttpRequest req;
+  req.url = server.url("/endless");
+  engine.start("idle", req, [&](Result<platform::HttpHead> h) { head.set_value(std::move(h)); });
+  ASSERT_TRUE(head.get_future().get().ok());
+  EXPECT_EQ(engine.live_transfers(), 1u);
+  for (int i = 0; i < 400 && engine.live_transfers() > 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(engine.live_transfers(), 0u);
+}
+
+}  // namespace
+}  // namespace ormex
