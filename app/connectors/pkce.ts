@@ -1,0 +1,26 @@
+// PKCE (RFC 7636, S256) and the random texts of an OAuth sign-in.
+
+/** Base64url without padding (RFC 4648 §5). */
+export function base64URL(bytes: Uint8Array): string {
+  let binary = "";
+  for (const b of bytes) binary += String.fromCharCode(b);
+  return btoa(binary).replace(/\+/g, "-").replace(/\//g, "_").replace(/=+$/, "");
+}
+
+/** base64URL of `n` fresh bytes from the cryptographic random source. */
+export function randomBase64URL(n: number): string {
+  const bytes = new Uint8Array(n);
+  globalThis.crypto.getRandomValues(bytes);
+  return base64URL(bytes);
+}
+
+/** A new code verifier: 32 random bytes, 43 characters. */
+export function newCodeVerifier(): string {
+  return randomBase64URL(32);
+}
+
+/** The S256 challenge of a verifier: base64URL of the SHA-256 of its UTF-8 bytes. */
+export async function codeChallenge(verifier: string): Promise<string> {
+  const digest = await globalThis.crypto.subtle.digest("SHA-256", new TextEncoder().encode(verifier));
+  return base64URL(new Uint8Array(digest));
+}
