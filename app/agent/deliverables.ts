@@ -1,4 +1,5 @@
 // Names of the review copies of a task's deliverables.
+import { isPlainSegment } from "./workspacePaths";
 
 /** The last segment of a path split at "/" or "\" (may be empty). */
 export function lastSegment(path: string): string {
@@ -14,7 +15,7 @@ export function lastSegment(path: string): string {
 export function reviewCopyName(attachment: { name?: string | null; path: string }): string {
   for (const candidate of [attachment.name ?? "", attachment.path]) {
     const name = lastSegment(candidate);
-    if (name !== "" && name !== "." && name !== ".." && !name.includes("\0")) return name;
+    if (isPlainSegment(name)) return name;
   }
   return "file";
 }
