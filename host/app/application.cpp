@@ -50,12 +50,13 @@ std::string current_folder() {
 
 class Application {
  public:
-  Application(AppManifest manifest, AppFolders folders, bool automation, std::unique_ptr<SingleInstance> instance)
+  Application(AppManifest manifest, AppFolders folders, bool automation, std::unique_ptr<SingleInstance> instance,
+              AssetTable assets)
       : manifest_(std::move(manifest)),
         folders_(std::move(folders)),
         automation_(automation),
         instance_(std::move(instance)),
-        assets_(embedded_assets()) {}
+        assets_(assets) {}
 
   ~Application() {
     bridge_.reset();
@@ -206,7 +207,7 @@ class Application {
 
 }  // namespace
 
-int run_application(int argc, char** argv) {
+int run_application(int argc, char** argv, AssetTable assets) {
   mark_main_thread();
   // Writes to a closed pipe or socket report EPIPE instead of ending the program.
   ::signal(SIGPIPE, SIG_IGN);
@@ -249,7 +250,8 @@ int run_application(int argc, char** argv) {
     report_fatal("cannot open the display (is DISPLAY set?)", false);
     return 1;
   }
-  Application app(std::move(manifest.value()), std::move(folders.value()), launch.automation, std::move(instance));
+  Application app(std::move(manifest.value()), std::move(folders.value()), launch.automation, std::move(instance),
+                  assets);
   return app.run(launch.args.front());
 }
 

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "asset_table.h"
+
 namespace ormex {
 
 struct LaunchOptions {
@@ -14,7 +16,7 @@ struct LaunchOptions {
 
 LaunchOptions parse_launch(int argc, char** argv);
 
-// Runs the application; returns the process's exit status.
-int run_application(int argc, char** argv);
+// Runs the application on the given front-end files; returns the process's exit status.
+int run_application(int argc, char** argv, AssetTable assets);
 
 }  // namespace ormex
