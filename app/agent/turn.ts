@@ -169,6 +169,15 @@ export async function runAgentTurn(
 
   try {
     return await runWithFailover(turn, main, backup);
+  } catch (error) {
+    // Writing the outcome itself failed (a store action refused): say so if
+    // possible; the turn still ends cleanly below.
+    try {
+      if (bound(turn)) systemMessage(turn, redact(turn.store.getState().data, errorMessage(error)), true);
+    } catch {
+      // nothing more can be reported
+    }
+    return { status: "failed" };
   } finally {
     endTurn(turn);
   }
