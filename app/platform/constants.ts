@@ -1,10 +1,10 @@
 // Names and marks shared by both implementations of the platform and by the host.
 
 /** Sent to every window on a deep link; the payload is the list of URLs. */
-export const DEEP_LINK_EVENT = "deep-link://new-url";
+export const DEEP_LINK_EVENT = "deep-link";
 
 /** Sent to every window when a window was created; the payload is `{ label }`. */
-export const WINDOW_CREATED_EVENT = "window://created";
+export const WINDOW_CREATED_EVENT = "window-created";
 
 /** Every protected text starts with this mark; the rest is base64 of nonce, ciphertext and tag. */
 export const PROTECTED_PREFIX = "ormex-secret:v1:";

@@ -4,6 +4,7 @@
 
 #include "args.h"
 #include "base64.h"
+#include "utf8_text.h"
 
 namespace ormex::platform {
 namespace {
@@ -12,7 +13,7 @@ std::string request_key(const CallContext& ctx, const std::string& rid) { return
 
 Json headers_json(const HeaderList& headers) {
   Json out = Json::array();
-  for (const auto& [name, value] : headers) out.push_back(Json::array({name, value}));
+  for (const auto& [name, value] : headers) out.push_back(Json::array({valid_utf8(name), valid_utf8(value)}));
   return out;
 }
 
@@ -82,8 +83,8 @@ std::function<void(const std::string&)> register_http_service(CommandRegistry& r
       engine->start(key, std::move(request), [reply = std::move(reply)](Result<HttpHead> head) {
         if (!head) return reply(fail(head.error()));
         reply(Json{{"status", head->status},
-                   {"statusText", head->status_text},
-                   {"url", head->url},
+                   {"statusText", valid_utf8(head->status_text)},
+                   {"url", valid_utf8(head->url)},
                    {"headers", headers_json(head->headers)}});
       });
     });

@@ -258,7 +258,7 @@ export const contractCases: ContractCase[] = [
     name: "http: a refused connection rejects with a text, and only web addresses are allowed",
     async run({ platform: { http }, closedPort }) {
       const err = await rejects(http.fetch(`http://127.0.0.1:${closedPort}/`), /./, "refused connection");
-      check(err.name !== "AbortError", "a refused connection is not an abort");
+      check(err instanceof TypeError, `a refused connection rejects with a TypeError, not ${err.name}`);
       await rejects(http.fetch("file:///etc/passwd"), NOT_ALLOWED, "file address");
       await rejects(http.fetch("ftp://127.0.0.1/x"), NOT_ALLOWED, "ftp address");
     },

@@ -197,7 +197,7 @@ export class NodeHost {
 
       events: {
         async listen<T>(event: string, handler: (payload: T) => void): Promise<Unlisten> {
-          guard("event.listen");
+          guard("events.listen");
           let byEvent = host.listeners.get(label);
           if (!byEvent) host.listeners.set(label, (byEvent = new Map()));
           let set = byEvent.get(event);
@@ -209,11 +209,11 @@ export class NodeHost {
           };
         },
         async emit(event: string, payload?: unknown) {
-          guard("event.emit");
+          guard("events.emit");
           host.emitAll(event, payload);
         },
         async emitTo(target: string, event: string, payload?: unknown) {
-          guard("event.emit_to");
+          guard("events.emit_to");
           host.emitTo(target, event, payload);
         },
       },
@@ -229,13 +229,14 @@ export class NodeHost {
         async fetch(input: string | URL, init?: RequestInit): Promise<Response> {
           guard("http.fetch");
           const url = String(input);
-          if (!httpAllowed(url)) throw new Error(httpRefusal(url));
+          // Like a page's fetch: every failure but an abort is a TypeError.
+          if (!httpAllowed(url)) throw new TypeError(httpRefusal(url));
           try {
             return await globalThis.fetch(url, init);
           } catch (err) {
-            if ((err as Error)?.name === "AbortError") throw err;
+            if ((err as Error)?.name === "AbortError" || (init?.signal?.aborted && err === init.signal.reason)) throw err;
             const cause = (err as { cause?: { message?: string } })?.cause;
-            throw new Error(cause?.message ?? (err as Error).message);
+            throw new TypeError(cause?.message ?? (err as Error).message);
           }
         },
       },

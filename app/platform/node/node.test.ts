@@ -6,7 +6,7 @@ import * as fs from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
-import { WINDOW_CREATED_EVENT } from "../constants";
+import { DEEP_LINK_EVENT, WINDOW_CREATED_EVENT } from "../constants";
 import { createNodePlatform, NodeHost, runShell, type NodePlatform } from "./index";
 
 let root: string;
@@ -186,10 +186,10 @@ describe("windows, events and host commands", () => {
   it("events reach other windows of the same host", async () => {
     const company = p.host.platformFor("company-c1");
     const heard: unknown[] = [];
-    await company.events.listen("deep-link://new-url", (payload) => heard.push(payload));
-    p.host.emitAll("deep-link://new-url", ["zozaredu://openrouter?code=abc"]);
-    await p.events.emitTo("company-c1", "deep-link://new-url", ["second"]);
-    await p.events.emitTo("main", "deep-link://new-url", ["not for the company"]);
+    await company.events.listen(DEEP_LINK_EVENT, (payload) => heard.push(payload));
+    p.host.emitAll(DEEP_LINK_EVENT, ["zozaredu://openrouter?code=abc"]);
+    await p.events.emitTo("company-c1", DEEP_LINK_EVENT, ["second"]);
+    await p.events.emitTo("main", DEEP_LINK_EVENT, ["not for the company"]);
     expect(heard).toEqual([["zozaredu://openrouter?code=abc"], ["second"]]);
   });
 
