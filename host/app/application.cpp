@@ -78,6 +78,8 @@ class Application {
     }
 
     app_ = gtk_application_new(manifest_.identifier.c_str(), G_APPLICATION_NON_UNIQUE);
+    // The icon installed into the theme under the identifier (make install).
+    gtk_window_set_default_icon_name(manifest_.identifier.c_str());
     windows_ = std::make_unique<WindowManager>(app_, context_, manifest_, automation_);
     bridge_ = std::make_unique<Bridge>(registry_, *windows_, manifest_);
     windows_->set_content_setup([this](const AppWindow& w, WebKitUserContentManager* content) {

@@ -1,23 +1,24 @@
 #pragma once
-// A move-only owner of a file descriptor.
+// A move-only owner of a file descriptor (the app part's own, so it never
+// collides with another part's helper of the same kind).
 #include <unistd.h>
 
 #include <utility>
 
 namespace ormex {
 
-class UniqueFd {
+class FdOwner {
  public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
+  FdOwner() = default;
+  explicit FdOwner(int fd) : fd_(fd) {}
+  FdOwner(FdOwner&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  FdOwner& operator=(FdOwner&& other) noexcept {
     if (this != &other) reset(std::exchange(other.fd_, -1));
     return *this;
   }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() { reset(); }
+  FdOwner(const FdOwner&) = delete;
+  FdOwner& operator=(const FdOwner&) = delete;
+  ~FdOwner() { reset(); }
 
   int get() const { return fd_; }
   bool valid() const { return fd_ >= 0; }

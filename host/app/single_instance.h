@@ -12,7 +12,7 @@
 
 #include "app_folders_env.h"
 #include "result.h"
-#include "unique_fd.h"
+#include "fd_owner.h"
 
 namespace ormex {
 
@@ -58,8 +58,8 @@ class SingleInstance {
   void drop(Connection* connection);
 
   std::string folder_;
-  UniqueFd lock_;
-  UniqueFd listener_;
+  FdOwner lock_;
+  FdOwner listener_;
   unsigned listen_source_ = 0;
   std::function<void(LaunchMessage)> on_launch_;
   std::vector<std::unique_ptr<Connection>> connections_;

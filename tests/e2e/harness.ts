@@ -21,7 +21,8 @@
  * second `ormex` with it, as a user's second launch would. `close()` ends the
  * session, kills the driver's whole process group (driver, host, web
  * processes) and removes the folders. `app.screenshot(name)` keeps a PNG in
- * test-artifacts/e2e/.
+ * test-artifacts/e2e/. `session.invoke(cmd, args)` calls the bridge from the
+ * current window; `session.switchToLabel(label)` moves to another window.
  */
 import { spawn, type ChildProcess } from "node:child_process";
 import { mkdtempSync, mkdirSync, rmSync, writeFileSync, existsSync } from "node:fs";
@@ -109,6 +110,24 @@ export class Session {
     const r = await this.invoke<string>("automation.snapshot", label ? { label } : {});
     if (r.err !== undefined) throw new Error(`screenshot failed: ${r.err}`);
     return Buffer.from(r.ok ?? "", "base64");
+  }
+
+  /** Makes the window with this host label (window.__ORMEX__.label) the current one. */
+  async switchToLabel(label: string, timeoutMs = 10000): Promise<void> {
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+      for (const handle of await this.windowHandles()) {
+        await this.switchToWindow(handle);
+        try {
+          const l = await this.executeScript<string | null>("return window.__ORMEX__ ? window.__ORMEX__.label : null");
+          if (l === label) return;
+        } catch {
+          // a window still loading
+        }
+      }
+      if (Date.now() > deadline) throw new Error(`no window labelled ${label}`);
+      await sleep(100);
+    }
   }
 
   /** Polls `predicate` (a script returning a value) until it is truthy. */
