@@ -8,7 +8,7 @@ import { platform as installedPlatform } from "../platform";
 import type { Platform } from "../platform/types";
 import { createCompanyFiles } from "./companyFiles";
 import { createCoreActions } from "./coreActions";
-import { storeHooks } from "./hooks";
+import { storeHooks, type StoreHooks } from "./hooks";
 import { createMentionAnswers } from "./mentionAnswers";
 import { emptyCompanyData } from "./model";
 import { createObservableStore } from "./observable";
@@ -17,6 +17,7 @@ import type {
   CompanyFiles,
   CompanyStoreData,
   CompanyStoreState,
+  MentionAnswers,
   StoreApi,
   StoreEnv,
   StoreEnvInput,
@@ -54,6 +55,30 @@ export function initialStoreData(): CompanyStoreData {
 
 const envs = new WeakMap<StoreApi, StoreEnv>();
 
+/**
+ * The hooks as the store's actions see them: read from `hooks` at each call
+ * (subsystems install themselves later), with every mention answer marked for
+ * its time, whichever action starts it.
+ */
+function trackingMentionAnswers(hooks: StoreHooks, answers: MentionAnswers): StoreHooks {
+  return new Proxy(hooks, {
+    get(target, name, receiver) {
+      const value = Reflect.get(target, name, receiver);
+      if (name === "answerCommentMention") {
+        const answer = value as StoreHooks["answerCommentMention"];
+        return ((store, taskId, employeeId, author, text) =>
+          answers.run(employeeId, () => answer(store, taskId, employeeId, author, text))) as StoreHooks["answerCommentMention"];
+      }
+      if (name === "answerChatMention") {
+        const answer = value as StoreHooks["answerChatMention"];
+        return ((store, employeeId, author, text, chattingWith) =>
+          answers.run(employeeId, () => answer(store, employeeId, author, text, chattingWith))) as StoreHooks["answerChatMention"];
+      }
+      return value;
+    },
+  });
+}
+
 export function createCompanyStore(input: StoreEnvInput = {}): StoreApi {
   const given = input.platform;
   const platformOf: () => Platform =
@@ -63,14 +88,15 @@ export function createCompanyStore(input: StoreEnvInput = {}): StoreApi {
   const locationSearch = input.locationSearch ?? (() => (globalThis as { location?: { search?: string } }).location?.search ?? "");
 
   let api: StoreApi | null = null;
+  const mentionAnswers = createMentionAnswers();
   const env: StoreEnv = {
     platform: platformOf,
     now,
     timers,
-    hooks: input.hooks ?? storeHooks,
+    hooks: trackingMentionAnswers(input.hooks ?? storeHooks, mentionAnswers),
     locationSearch,
     files: createCompanyFiles({ platform: platformOf, now, timers, locationSearch }),
-    mentionAnswers: createMentionAnswers(),
+    mentionAnswers,
     store: () => {
       if (!api) throw new Error("The store is still being made.");
       return api;

@@ -13,21 +13,18 @@ export function createMentionAnswers(): MentionAnswers {
   return {
     run(employeeId, answer) {
       answering.set(employeeId, (answering.get(employeeId) ?? 0) + 1);
-      let result: unknown;
+      let result: Promise<void>;
       try {
-        result = answer();
-      } catch {
+        result = Promise.resolve(answer());
+      } catch (err) {
         leave(employeeId);
-        return;
+        throw err;
       }
-      if (result && typeof (result as Promise<void>).then === "function") {
-        (result as Promise<void>).then(
-          () => leave(employeeId),
-          () => leave(employeeId),
-        );
-      } else {
-        leave(employeeId);
-      }
+      result.then(
+        () => leave(employeeId),
+        () => leave(employeeId),
+      );
+      return result;
     },
     isAnswering: (employeeId) => answering.has(employeeId),
   };

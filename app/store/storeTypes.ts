@@ -217,15 +217,15 @@ export interface StoreEnv {
   locationSearch(): string;
   /** This window's registry copy, current company and pending save. */
   files: CompanyFiles;
-  /** Employees answering a mention right now: what they post prompts nobody. */
+  /** Employees answering a mention right now: what they post prompts nobody (`hooks` marks them). */
   mentionAnswers: MentionAnswers;
   /** The store these actions belong to (the first argument of every hook). */
   store(): StoreApi;
 }
 
 export interface MentionAnswers {
-  /** Runs a mention answer for the employee and marks it until the answer settles. */
-  run(employeeId: string, answer: () => Promise<void>): void;
+  /** Starts a mention answer of the employee and marks it until the answer settles. */
+  run(employeeId: string, answer: () => Promise<void>): Promise<void>;
   isAnswering(employeeId: string): boolean;
 }
 

@@ -146,6 +146,14 @@ describe("comments", () => {
     expect(hooks.answerCommentMention).toHaveBeenCalledTimes(2);
   });
 
+  it("what an employee posts while answering a chat mention prompts nobody either", () => {
+    hooks.answerChatMention.mockImplementation(() => new Promise<void>(() => undefined));
+    s().sendMessage(ann.id, "@Bo can you check task 3?");
+    expect(hooks.answerChatMention).toHaveBeenCalledTimes(1);
+    s().addComment("blk", "Bo", "@Cy_Lee this one is yours");
+    expect(hooks.answerCommentMention).not.toHaveBeenCalled();
+  });
+
   it("a comment on a missing task changes nothing", () => {
     const before = s().data;
     s().addComment("nope", "You", "@Bo hi");

@@ -203,7 +203,7 @@ export function createTaskActions(set: SetState, get: GetState, env: StoreEnv): 
       if (!answeringMention) {
         for (const e of mentionedEmployees(text, data.employees)) {
           if (sameName(e.name, author) || e.id === task.assigneeID) continue;
-          env.mentionAnswers.run(e.id, () => env.hooks.answerCommentMention(store(), taskId, e.id, author, text));
+          fireHook(() => env.hooks.answerCommentMention(store(), taskId, e.id, author, text));
         }
       }
 

@@ -6,7 +6,7 @@ import { join } from "node:path";
 import { vi } from "vitest";
 
 import { NodeHost, type NodePlatform } from "../../platform/node";
-import { createCompanyStore } from "../companyStore";
+import { companyFilesOf, createCompanyStore } from "../companyStore";
 import { defaultStoreHooks, type StoreHooks } from "../hooks";
 import { emptyCompanyData, type CompanyData, type EmployeeRecord } from "../model";
 import type { StoreApi, StoreEnvInput } from "../storeTypes";
@@ -37,6 +37,7 @@ export async function makeKit(): Promise<Kit> {
   const host = new NodeHost({ root });
   const platform = host.platformFor("main");
   let n = 0;
+  const stores: StoreApi[] = [];
   return {
     root,
     host,
@@ -47,10 +48,13 @@ export async function makeKit(): Promise<Kit> {
       const p = label === "main" ? platform : host.platformFor(label);
       const hooks = recordingHooks();
       const store = createCompanyStore({ platform: p, hooks: opts.hooks ?? hooks, ...opts });
+      stores.push(store);
       return { store, hooks, platform: p };
     },
     async dispose() {
-      await rm(root, { recursive: true, force: true });
+      // Let pending and running saves end first, so none writes into a folder being removed.
+      await Promise.all(stores.map((s) => companyFilesOf(s).flush().catch(() => undefined)));
+      await rm(root, { recursive: true, force: true, maxRetries: 5 });
     },
   };
 }
