@@ -8,7 +8,9 @@
 
 #include "blocking_pool.h"
 #include "command_args.h"
+#include "keep_awake.h"
 #include "machine_id.h"
+#include "oauth_listener.h"
 #include "run_shell.h"
 #include "stdio_registry.h"
 
@@ -57,6 +59,15 @@ const std::vector<Command>& commands() {
        [](const CallContext&, const CommandArgs&) -> Work {
          return []() -> Result<Json> { return Json(machine_id()); };
        }},
+      {"set_keep_awake", Runs::main_thread,
+       [](const CallContext& context, const CommandArgs& a) -> Work {
+         const bool on = a.boolean("on");
+         const std::string window = context.window_label;
+         return [window, on]() -> Result<Json> {
+           KeepAwake::shared().set(window, on);
+           return Json(nullptr);
+         };
+       }},
       {"mcp_stdio_start", Runs::own_thread,
        [](const CallContext&, const CommandArgs& a) -> Work {
          StdioStart start{a.string("key"), a.string("command"), a.strings("args"), a.string_map("env"),
@@ -100,6 +111,30 @@ const std::vector<Command>& commands() {
          auto key = a.string("key");
          return [key]() -> Result<Json> {
            stop_stdio_server(key);
+           return Json(nullptr);
+         };
+       }},
+      {"oauth_listen", Runs::main_thread,
+       [](const CallContext&, const CommandArgs& a) -> Work {
+         const auto port = a.port("port");
+         const bool allow_fallback = a.boolean("allowFallback");
+         return [port, allow_fallback]() -> Result<Json> {
+           auto bound = oauth_listen(port, allow_fallback);
+           if (!bound) return fail(bound.error());
+           return Json(*bound);
+         };
+       }},
+      {"oauth_wait", Runs::own_thread,
+       [](const CallContext&, const CommandArgs& a) -> Work {
+         const auto port = a.port("port");
+         const auto timeout = a.u64("timeoutSecs");
+         return [port, timeout]() -> Result<Json> { return oauth_wait(port, timeout); };
+       }},
+      {"oauth_stop", Runs::main_thread,
+       [](const CallContext&, const CommandArgs& a) -> Work {
+         const auto port = a.port("port");
+         return [port]() -> Result<Json> {
+           oauth_stop(port);
            return Json(nullptr);
          };
        }},
@@ -163,6 +198,6 @@ void register_host_commands(CommandRegistry& registry) {
 
 void stop_all_servers() { stop_all_stdio_servers(); }
 
-void host_window_closed(const std::string&) {}
+void host_window_closed(const std::string& window_label) { KeepAwake::shared().forget(window_label); }
 
 }  // namespace ormex
