@@ -36,6 +36,15 @@ export class NodeOAuthListener {
   /** Every oauth_listen call, in order. */
   readonly listens: Array<{ port: number; allowFallback: boolean; bound: number }> = [];
 
+  /** Maps the fixed port the front end asks for to a free one of this machine; returns it. */
+  async mapFixedPort(fixed: number): Promise<number> {
+    const probe = await listenOn(0);
+    const port = (probe.address() as { port: number }).port;
+    await new Promise<void>((resolve) => probe.close(() => resolve()));
+    this.portMap.set(fixed, port);
+    return port;
+  }
+
   install(host: NodeHost): this {
     host.handle("oauth_listen", (a) => this.listen(Number(a.port), a.allowFallback === true));
     host.handle("oauth_wait", (a) => this.wait(Number(a.port), Number(a.timeoutSecs)));
