@@ -25,9 +25,18 @@ function check(condition: boolean, message: string): void {
   if (!condition) throw new ContractFailure(message);
 }
 
+// JSON with the members of every object in name order, so that both sides compare alike.
+function canonical(value: unknown): string {
+  return JSON.stringify(value, (_key, v: unknown) =>
+    v && typeof v === "object" && !Array.isArray(v)
+      ? Object.fromEntries(Object.entries(v as Record<string, unknown>).sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0)))
+      : v,
+  );
+}
+
 function same(actual: unknown, expected: unknown, what: string): void {
-  const a = JSON.stringify(actual);
-  const e = JSON.stringify(expected);
+  const a = canonical(actual);
+  const e = canonical(expected);
   check(a === e, `${what}: expected ${e}, got ${a}`);
 }
 

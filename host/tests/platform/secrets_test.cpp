@@ -218,3 +218,20 @@ TEST(SecretsAtRest, AValueProtectedWithoutTheSecretServiceOpensOnceItIsBack) {
 
 }  // namespace
 }  // namespace ormex
+
+namespace ormex {
+namespace {
+
+TEST(SecretsAtRest, ASecretServiceWithoutAKeyringIsNotAskedToMakeOne) {
+  // The bus starts gnome-keyring on demand, but no login keyring exists:
+  // making one would prompt the owner, so the key file serves instead.
+  test::TempDir dir;
+  mkdir((dir / "config").c_str(), 0700);
+  run_step(dir, "protect", false, "");
+  EXPECT_EQ(test::read_file(dir / "io.home"), "key-file");
+  run_step(dir, "reveal", false, "");
+  EXPECT_EQ(test::read_file(dir / "io"), "sk-live-4242");
+}
+
+}  // namespace
+}  // namespace ormex
