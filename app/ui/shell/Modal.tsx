@@ -1,0 +1,39 @@
+import { useId, type ReactNode } from "react";
+
+export interface ModalProps {
+  title: string;
+  children?: ReactNode;
+  /** Called on a click on the dimmed layer around the panel. */
+  onClose: () => void;
+}
+
+/** A centred dialog over the whole window; a click outside the panel closes it without saving. */
+export function Modal({ title, children, onClose }: ModalProps) {
+  const titleId = useId();
+  return (
+    <div
+      onClick={() => onClose()}
+      style={{
+        position: "fixed",
+        inset: 0,
+        background: "rgba(0,0,0,.35)",
+        display: "flex",
+        alignItems: "center",
+        justifyContent: "center",
+        zIndex: 50,
+      }}
+    >
+      <div
+        className="section"
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby={titleId}
+        onClick={(e) => e.stopPropagation()}
+        style={{ width: 440, maxWidth: "90%" }}
+      >
+        <h3 id={titleId}>{title}</h3>
+        {children}
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,8 @@
+// The shell's shared view helpers, for every screen.
+export { iconTable, isIconName, type IconName } from "./icons";
+export { SvgIcon, type SvgIconProps } from "./SvgIcon";
+export { EmployeeAvatar, statusDotColors, statusDotColor, type EmployeeAvatarProps } from "./EmployeeAvatar";
+export { MenuButton, type MenuButtonProps } from "./MenuButton";
+export { Modal, type ModalProps } from "./Modal";
+export { openInBrowser } from "./openInBrowser";
+export { WindowStoreProvider, useWindowStore, useWindowStoreApi } from "./windowStore";
