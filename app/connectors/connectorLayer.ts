@@ -9,9 +9,10 @@ import type { Platform } from "../platform/types";
 import { isStillCompany } from "../store/binding";
 import type { ConnectorRecord } from "../store/model";
 import type { StoreApi } from "../store/storeTypes";
-import { McpHttpSession, type FetchFn } from "./httpSession";
+import { EXCHANGE_LIMIT_MS, McpHttpSession, type FetchFn } from "./httpSession";
 import { configError, errorText, isMcpError } from "./mcpError";
 import type { OAuthContext } from "./oauth/context";
+import { limitedFetch } from "./oauth/limitedFetch";
 import { signInConnector as runSignIn, CONNECTOR_NOT_FOUND_TEXT } from "./oauth/signIn";
 import { refreshConnectorToken as runTokenRefresh } from "./oauth/tokens";
 import { loadClientVersion } from "./protocol";
@@ -97,6 +98,7 @@ export function createConnectorLayer(env: ConnectorLayerEnv): ConnectorLayer {
   const productSiteURL = env.productSiteURL ?? (() => buildSettings().productSiteURL);
   const openInBrowser = env.openInBrowser ?? ((url: string) => defaultOpen(platformOf(), url));
   const fetchFn: FetchFn = (input, init) => platformOf().http.fetch(input, init);
+  const signInFetch = limitedFetch(fetchFn, env.httpTimeoutMs ?? EXCHANGE_LIMIT_MS);
 
   const sessions = new Map<string, McpHttpSession>();
   const tokenRefreshes = new Map<string, Promise<boolean>>();
@@ -148,7 +150,7 @@ export function createConnectorLayer(env: ConnectorLayerEnv): ConnectorLayer {
       log(text) {
         if (isStillCompany(store, companyId)) store.getState().log("message", null, text);
       },
-      fetch: fetchFn,
+      fetch: signInFetch,
       invoke: (cmd, args) => platformOf().invoke(cmd, args),
       openInBrowser: (url) => openInBrowser(url).catch(() => undefined),
       now,

@@ -107,3 +107,4 @@ export const getConnectorStatus = (connectorId: string): ConnectorStatus => wind
 export const setConnectorStatus = (connectorId: string, status: ConnectorStatus): void => windowLayer().setConnectorStatus(connectorId, status);
 /** This window's live statuses, for views (subscribe, getState). */
 export const connectorStatusStore = () => windowLayer().statusStore;
+export { useConnectorStatus } from "./statusHook";

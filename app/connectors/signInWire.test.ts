@@ -16,7 +16,8 @@ interface Script {
   register?: (req: WireRequest) => [number, unknown];
   /** The callback's query, from the authorization request's. */
   callback?: (query: URLSearchParams) => Record<string, string>;
-  token?: (form: URLSearchParams, req: WireRequest) => [number, unknown];
+  /** The token answer; null never answers. */
+  token?: (form: URLSearchParams, req: WireRequest) => [number, unknown] | null;
 }
 
 let kit: ConnectorKit;
@@ -33,7 +34,7 @@ afterEach(async () => {
 
 const TOKEN = "at-wire-0123456789";
 
-async function setUp(script: Script, over: Partial<ConnectorRecord> = {}): Promise<ConnectorRecord> {
+async function setUp(script: Script, over: Partial<ConnectorRecord> = {}, httpTimeoutMs?: number): Promise<ConnectorRecord> {
   wire = await startWireServer((req, res) => {
     const url = new URL(req.path, wire.url);
     if (url.pathname === "/mcp") {
@@ -52,15 +53,14 @@ async function setUp(script: Script, over: Partial<ConnectorRecord> = {}): Promi
       return void res.writeHead(302, { Location: back.toString() }).end();
     }
     if (url.pathname === "/token") {
-      const [status, body] = script.token
-        ? script.token(new URLSearchParams(req.body), req)
-        : [200, { access_token: TOKEN, refresh_token: "rt-1", expires_in: 3600 }];
-      return json(res, status, body);
+      const answer = script.token ? script.token(new URLSearchParams(req.body), req) : [200, { access_token: TOKEN, refresh_token: "rt-1", expires_in: 3600 }];
+      if (answer === null) return; // never answers
+      return json(res, answer[0] as number, answer[1]);
     }
     res.writeHead(404).end();
   });
   const c: ConnectorRecord = { ...newConnector("Wire"), url: `${wire.url}/mcp`, ...over };
-  kit = await makeConnectorKit({ data: { connectors: [c] } });
+  kit = await makeConnectorKit({ data: { connectors: [c] }, env: { httpTimeoutMs } });
   await kit.oauth.mapFixedPort(LOOPBACK_PORT);
   return c;
 }
@@ -209,6 +209,13 @@ describe("the token step", () => {
     const c = await setUp({ register: registered, token: () => answer });
     await kit.layer.refreshConnector(c.id, true);
     expect(kit.record(c.id)!.lastError).toBe(text);
+  });
+
+  it("gives up on a token endpoint that never answers", async () => {
+    const c = await setUp({ register: registered, token: () => null }, {}, 400);
+    await kit.layer.refreshConnector(c.id, true);
+    expect(kit.record(c.id)!.lastError).toBe("The server didn't respond in time.");
+    expect(kit.layer.getConnectorStatus(c.id).kind).toBe("error");
   });
 
   it("keeps the old refresh token when a refresh answer has none, and drops the old expiry", async () => {

@@ -221,5 +221,7 @@ export async function signInConnector(ctx: OAuthContext, connectorId: string, ww
   ]);
   ctx.patch(connectorId, { auth: authFromTokenResponse(answer, signIn, ctx.now()), lastError: null });
   ctx.dropSession(connectorId);
-  ctx.log(`Signed in to the ${ctx.find(connectorId)?.name ?? record.name} connector`);
+  // Removed (or the window moved to another company) while the owner was in the browser: nothing was stored.
+  const stored = ctx.find(connectorId);
+  if (stored) ctx.log(`Signed in to the ${stored.name} connector`);
 }
