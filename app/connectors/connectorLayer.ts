@@ -77,6 +77,7 @@ export interface ConnectorLayer {
 }
 
 async function defaultOpen(p: Platform, url: string): Promise<void> {
+  if (!/^https?:\/\//i.test(url)) return;
   try {
     await p.opener.openUrl(url);
     return;

@@ -139,6 +139,14 @@ describe("choosing the client", () => {
   });
 });
 
+it("opens no sign-in address that is not a web page", async () => {
+  const c = await setUp({ meta: (o) => ({ authorization_endpoint: "javascript:alert(1)//", token_endpoint: `${o}/token`, registration_endpoint: `${o}/register` }), register: registered });
+  await kit.layer.refreshConnector(c.id, true);
+  expect(kit.record(c.id)!.lastError).toBe("The server's sign-in address isn't valid: javascript:alert(1)//");
+  expect(kit.browser.opened).toEqual([]);
+  expect(kit.oauth.openPorts()).toEqual([]);
+});
+
 describe("the callback", () => {
   it.each<[string, (q: URLSearchParams) => Record<string, string>, string]>([
     ["an error", (q) => ({ error: "access_denied", state: q.get("state")! }), "Sign-in was declined: access_denied"],

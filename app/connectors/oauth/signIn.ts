@@ -97,6 +97,8 @@ function authorizationURL(endpoint: string, params: [string, string][]): string 
   } catch {
     throw configError(`The server's sign-in address isn't valid: ${endpoint}`);
   }
+  // The address comes from the server; only a web page may be opened in the browser.
+  if (url.protocol !== "https:" && url.protocol !== "http:") throw configError(`The server's sign-in address isn't valid: ${endpoint}`);
   for (const [k, v] of params) url.searchParams.set(k, v);
   return url.toString();
 }
