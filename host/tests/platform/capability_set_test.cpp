@@ -44,7 +44,7 @@ TEST_P(FsScope, Decides) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, FsScope,
+    Capability, FsScope,
     ::testing::Values(
         // The application folders admit every operation, the folder itself included.
         FsCase{FsOp::write_text, D + "/Ormex/companies.json", true}, FsCase{FsOp::read_file, D, true},
@@ -95,7 +95,7 @@ TEST_P(HttpScope, Decides) {
   EXPECT_EQ(caps.http_allows(GetParam().url), GetParam().allowed) << GetParam().url;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, HttpScope,
+INSTANTIATE_TEST_SUITE_P(Capability, HttpScope,
                          ::testing::Values(UrlCase{"https://api.anthropic.com/v1/messages", true},
                                            UrlCase{"https://mcp.example.org:8443/mcp", true},
                                            UrlCase{"http://127.0.0.1:11434/api/chat", true},
@@ -120,7 +120,7 @@ class OpenerScope : public ::testing::TestWithParam<UrlCase> {};
 
 TEST_P(OpenerScope, Decides) { EXPECT_EQ(CapabilitySet::opener_allows(GetParam().url), GetParam().allowed) << GetParam().url; }
 
-INSTANTIATE_TEST_SUITE_P(Table, OpenerScope,
+INSTANTIATE_TEST_SUITE_P(Capability, OpenerScope,
                          ::testing::Values(UrlCase{"mailto:owner@example.com", true}, UrlCase{"tel:+441234", true},
                                            UrlCase{"http://example.com", true}, UrlCase{"HTTPS://example.com/x", true},
                                            UrlCase{"file:///etc/passwd", false}, UrlCase{"javascript:alert(1)", false},
@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(Table, OpenerScope,
                                            UrlCase{" https://x", false}, UrlCase{"/usr/bin/xterm", false},
                                            UrlCase{"", false}));
 
-TEST(Windows, OnlyMainAndCompanyWindowsFromTheAppsOwnPages) {
+TEST(CapabilityWindows, OnlyMainAndCompanyWindowsFromTheAppsOwnPages) {
   for (const char* label : {"main", "company-", "company-7f3a"}) EXPECT_TRUE(CapabilitySet::window_allowed(label)) << label;
   for (const char* label : {"x", "Main", "companyx", "company", "", "main2", "settings"})
     EXPECT_FALSE(CapabilitySet::window_allowed(label)) << label;
@@ -142,7 +142,7 @@ TEST(Windows, OnlyMainAndCompanyWindowsFromTheAppsOwnPages) {
   EXPECT_NE(CapabilitySet::refuse_caller("fs.read_text", x).find("the window \"x\""), std::string::npos);
 }
 
-TEST(Glob, StarsMatchAnyRun) {
+TEST(CapabilityGlob, StarsMatchAnyRun) {
   EXPECT_TRUE(glob_match("https://*/*", "https://a.b/c/d"));
   EXPECT_TRUE(glob_match("https://*:*/*", "https://a.b:8443/"));
   EXPECT_FALSE(glob_match("https://*:*/*", "https://a.b/"));
