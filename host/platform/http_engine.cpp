@@ -256,8 +256,10 @@ void HttpEngine::start(const std::string& key, HttpRequest request, std::functio
     if (upper != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, upper.c_str());
     const std::string& body = r.body ? *r.body : std::string();
     if (r.body || upper == "POST") {
+      // COPYPOSTFIELDS: the request's body is gone by the time the worker sends it,
+      // so libcurl must keep its own copy (POSTFIELDS would only keep a pointer).
       curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-      curl_easy_setopt(e, CURLOPT_POSTFIELDS, body.data());
+      curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, body.data());
       // No form type the caller did not ask for, and no 100-continue round trip.
       if (!has_content_type) t->header_list = curl_slist_append(t->header_list, "Content-Type:");
       t->header_list = curl_slist_append(t->header_list, "Expect:");
