@@ -21,6 +21,7 @@
 #include "main_thread.h"
 #include "platform_services.h"
 #include "single_instance.h"
+#include "startup_probe.h"
 #include "web_context.h"
 #include "window_manager.h"
 
@@ -82,8 +83,10 @@ class Application {
     gtk_window_set_default_icon_name(manifest_.identifier.c_str());
     windows_ = std::make_unique<WindowManager>(app_, context_, manifest_, automation_);
     bridge_ = std::make_unique<Bridge>(registry_, *windows_, manifest_);
-    windows_->set_content_setup([this](const AppWindow& w, WebKitUserContentManager* content) {
+    windows_->set_content_setup([this, probe = startup_probe_enabled()](const AppWindow& w,
+                                                                         WebKitUserContentManager* content) {
       bridge_->attach(w, content);
+      if (probe) install_startup_probe(content);
     });
     windows_->set_on_created([this](const AppWindow& w) {
       bridge_->emit_all(kWindowCreatedEvent, Json{{"label", w.label}});
