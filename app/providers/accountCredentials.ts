@@ -1,7 +1,10 @@
 // Account-mode credentials. The model calls read them through these two
-// functions only; the sign-in code installs the real sources at start-up with
-// setAccountCredentialSource. Until then (and in tests that set nothing) there
-// is no account credential, so account mode raises its missing-key error.
+// functions only. By default they come from the account sign-ins: the
+// Anthropic account's token file and the Codex command-line tool's credential
+// file. setAccountCredentialSource replaces them (tests); `null` leaves no
+// account credential, so account mode raises its missing-key error.
+import { AnthropicOAuth } from "./anthropicAccount";
+import { OpenAIAccountAuth } from "./codexCredentials";
 
 export interface AccountCredentialSource {
   /** A valid access token of the signed-in Anthropic account (refreshed when needed), or nothing. */
@@ -12,9 +15,15 @@ export interface AccountCredentialSource {
 
 const none = async (): Promise<null> => null;
 
-let source: AccountCredentialSource = { anthropicAccessToken: none, openaiAccountKey: none };
+/** The credentials of the account sign-ins, read afresh at every call. */
+export const signInCredentialSource: AccountCredentialSource = Object.freeze({
+  anthropicAccessToken: () => AnthropicOAuth.validAccessToken(),
+  openaiAccountKey: () => OpenAIAccountAuth.resolveKey(),
+});
 
-/** Installs the sign-in's credential sources; members not given keep their current source. `null` removes all. */
+let source: AccountCredentialSource = signInCredentialSource;
+
+/** Replaces the credential sources; members not given keep their current source. `null` removes all. */
 export function setAccountCredentialSource(next: Partial<AccountCredentialSource> | null): void {
   source = next
     ? {

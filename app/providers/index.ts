@@ -1,4 +1,4 @@
-// The model providers: catalogue, prices, the model client and its errors.
+// The model providers: catalogue, prices, the model client and its errors, and the account sign-ins.
 export type { ModelProvider, ProviderInfo } from "./catalogue";
 export { MODEL_PROVIDERS, PROVIDER_CATALOGUE, providerInfo, isModelProvider, apiKeyFor } from "./catalogue";
 export type { ModelPrice } from "./prices";
@@ -13,5 +13,13 @@ export { postJSONWithRetry, delayMs, setModelClientDeps, DEFAULT_ATTEMPTS } from
 export { providerEndpoint } from "./endpoints";
 export { toolSchema } from "./toolSchema";
 export type { AccountCredentialSource } from "./accountCredentials";
-export { setAccountCredentialSource } from "./accountCredentials";
+export { setAccountCredentialSource, signInCredentialSource } from "./accountCredentials";
 export { callModel } from "./client";
+export { base64URL, randomBase64URL, newCodeVerifier, codeChallenge } from "./pkce";
+export { openInBrowser } from "./openInBrowser";
+export type { SignInDeps } from "./signInDeps";
+export type { AnthropicTokenRecord } from "./anthropicTokenFile";
+export { TOKEN_FILE_PATH as ANTHROPIC_TOKEN_FILE_PATH } from "./anthropicTokenFile";
+export { AnthropicOAuth, AnthropicAccountSignIn } from "./anthropicAccount";
+export { OpenRouterOAuth, OpenRouterKeyExchange, OPENROUTER_CALLBACK_URL, isOpenRouterCallback } from "./openRouterOAuth";
+export { OpenAIAccountAuth, CodexCredentials } from "./codexCredentials";
