@@ -91,6 +91,11 @@ class Application {
     windows_->set_on_created([this](const AppWindow& w) {
       bridge_->emit_all(kWindowCreatedEvent, Json{{"label", w.label}});
     });
+    // A closed window's unfinished requests stop, and its keep-awake request lapses.
+    windows_->set_on_closed([this](const AppWindow& w) {
+      if (platform_context_.window_closed) platform_context_.window_closed(w.label);
+      host_window_closed(w.label);
+    });
 
     register_services();
 
@@ -126,6 +131,7 @@ class Application {
   void register_services() {
     register_deep_link_service(registry_, deep_link_);
     platform_context_.folders = folders_;
+    platform_context_.settings = &manifest_.build_settings;
     platform_context_.events = bridge_.get();
     platform_context_.window_for = [this](const std::string& label) -> GtkWindow* {
       AppWindow* w = windows_ ? windows_->find(label) : nullptr;

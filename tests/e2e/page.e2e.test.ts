@@ -58,8 +58,9 @@ describe("the page and its style sheet", () => {
     expect(await s.executeScript(READ_THEME)).toMatchObject(LIGHT);
     await s.executeScript("document.documentElement.removeAttribute('data-theme')");
     expect(await s.executeScript(READ_THEME)).toMatchObject(DARK);
+    // A layout of our own beside the page's root, which its views own.
     await s.executeScript(
-      "document.getElementById('root').innerHTML = '<div class=\"app\"><div class=\"sidebar\"><button class=\"navitem active\"><span class=\"lbl\">Dashboard</span><span class=\"pill\">3</span></button></div><div class=\"content\"><div class=\"page\"><h2>Dashboard</h2><div class=\"section\">Section <button class=\"primary\">Save</button> <button>Cancel</button></div></div></div></div>'",
+      "document.getElementById('root').style.display = 'none'; document.body.insertAdjacentHTML('beforeend', '<div class=\"app\"><div class=\"sidebar\"><button class=\"navitem active\"><span class=\"lbl\">Dashboard</span><span class=\"pill\">3</span></button></div><div class=\"content\"><div class=\"page\"><h2>Dashboard</h2><div class=\"section\">Section <button class=\"primary\">Save</button> <button>Cancel</button></div></div></div></div>')",
     );
     const layout = await s.executeScript<Record<string, string>>(`
       const cs = (sel) => getComputedStyle(document.querySelector(sel));

@@ -89,12 +89,14 @@ describe("windows", () => {
     expect(await app.session.invoke("events.emit_to", { label: "main", event: "only-main", payload: { n: 1 } })).toEqual({ ok: null });
     expect(await app.session.invoke("events.emit", { event: "everyone", payload: [1, "two"] })).toEqual({ ok: null });
     await app.session.waitFor("return window.__seen.some((d) => d.event === 'everyone')", "the broadcast");
-    const here = await app.session.executeScript<{ event: string }[]>("return window.__seen");
-    expect(here.map((e) => e.event)).not.toContain("only-main");
+    // Only the events this test sends: the application's own views send others.
+    const mine = "return window.__seen.filter((d) => d.event === 'only-main' || d.event === 'everyone')";
+    const here = await app.session.executeScript<{ event: string }[]>(mine);
+    expect(here.map((e) => e.event)).toEqual(["everyone"]);
     await app.session.switchToLabel("main");
     await app.session.waitFor("return window.__seen.some((d) => d.event === 'everyone')", "the broadcast in main");
-    const main = await app.session.executeScript<{ event: string; payload: unknown }[]>("return window.__seen");
-    expect(main.filter((e) => e.event !== "window-created")).toEqual([
+    const main = await app.session.executeScript<{ event: string; payload: unknown }[]>(mine);
+    expect(main).toEqual([
       { event: "only-main", payload: { n: 1 } },
       { event: "everyone", payload: [1, "two"] },
     ]);
