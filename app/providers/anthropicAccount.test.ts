@@ -199,8 +199,10 @@ describe("completing the sign-in", () => {
 
     const error = await w.completeAuthorization(first).then(() => null, (e: Error) => e);
     expect(error?.message).toMatch(/^Anthropic sign-in failed: \{"error":"invalid_grant"/);
-    expect(error?.message).not.toContain(first.split("#")[0]);
-    expect(tokenRequests()[0].text).toContain(first.split("#")[0]);
+    // The endpoint quoted the verifier it was sent; the owner sees it masked.
+    const { code_verifier: verifier } = JSON.parse(tokenRequests()[0].text);
+    expect(error?.message).toBe('Anthropic sign-in failed: {"error":"invalid_grant","error_description":"Invalid code_verifier •••"}');
+    expect(error?.message).not.toContain(verifier);
     await expect(fileText()).rejects.toThrow();
 
     await w.completeAuthorization(second);
