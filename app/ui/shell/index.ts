@@ -5,4 +5,4 @@ export { EmployeeAvatar, statusDotColors, statusDotColor, type EmployeeAvatarPro
 export { MenuButton, type MenuButtonProps } from "./MenuButton";
 export { Modal, type ModalProps } from "./Modal";
 export { openInBrowser } from "./openInBrowser";
-export { WindowStoreProvider, useWindowStore, useWindowStoreApi } from "./windowStore";
+export { WindowStoreProvider, useWindowPlatform, useWindowStore, useWindowStoreApi } from "./windowStore";

@@ -5,7 +5,8 @@
 // through useWindowStoreApi().getState().
 import { createContext, useContext, type ReactNode } from "react";
 
-import { companyStore, useStore } from "../../store/companyStore";
+import type { Platform } from "../../platform/types";
+import { companyStore, storeEnvOf, useStore } from "../../store/companyStore";
 import type { CompanyStoreState, StoreApi } from "../../store/storeTypes";
 
 const WindowStoreContext = createContext<StoreApi>(companyStore);
@@ -22,4 +23,10 @@ export function useWindowStoreApi(): StoreApi {
 /** Reads the window's store; re-renders when the selected value changes. Select the smallest slice. */
 export function useWindowStore<T>(selector: (s: CompanyStoreState) => T): T {
   return useStore(useWindowStoreApi(), selector);
+}
+
+/** The host's services as this view's window sees them. */
+export function useWindowPlatform(): Platform {
+  const store = useWindowStoreApi();
+  return storeEnvOf(store).platform();
 }

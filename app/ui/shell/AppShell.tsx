@@ -1,0 +1,85 @@
+// The root view of every window: starts the window's store, asks once for a
+// newer version, listens for deep links, keeps the colour theme in step with
+// the company's setting, and lays out the sidebar beside the current page.
+import { Fragment, useEffect, useMemo, useState, type ReactElement } from "react";
+
+import { ApprovalBar } from "./ApprovalBar";
+import type { AskText } from "./CompanySwitcher";
+import { subscribeDeepLinks, type OpenRouterCallbackHandler } from "./deepLinks";
+import type { PageKey, PageNavigation } from "./pageKeys";
+import { pageTable } from "./pageTable";
+import { Sidebar } from "./Sidebar";
+import { applyTheme } from "./theme";
+import { UpdateBanner } from "./UpdateBanner";
+import { checkForUpdate, type UpdateInfo } from "./updateCheck";
+import { useWindowPlatform, useWindowStore, useWindowStoreApi } from "./windowStore";
+
+export interface AppShellProps {
+  /** Test seams: the text prompt, the OpenRouter callback handler, page views. The application passes none. */
+  askText?: AskText;
+  handleCallback?: OpenRouterCallbackHandler | null;
+  pages?: Partial<Record<PageKey, (nav: PageNavigation) => ReactElement>>;
+}
+
+export function AppShell({ askText, handleCallback, pages }: AppShellProps = {}) {
+  const store = useWindowStoreApi();
+  const platform = useWindowPlatform();
+  const ready = useWindowStore((s) => s.ready);
+  const theme = useWindowStore((s) => s.data.settings.theme);
+  const companyId = useWindowStore((s) => s.companyId);
+
+  const [page, setPage] = useState<PageKey>("dashboard");
+  const [update, setUpdate] = useState<UpdateInfo | null>(null);
+  const [dismissed, setDismissed] = useState(false);
+
+  // Once per window, in this order: the store, the update check, deep links.
+  useEffect(() => {
+    let alive = true;
+    void store
+      .getState()
+      .init()
+      .catch(() => undefined);
+    void checkForUpdate(platform).then((info) => {
+      if (alive) setUpdate(info);
+    });
+    const stop = subscribeDeepLinks({ platform, store, handleCallback });
+    return () => {
+      alive = false;
+      stop();
+    };
+  }, [store, platform, handleCallback]);
+
+  useEffect(() => applyTheme(theme), [theme]);
+
+  const nav = useMemo<PageNavigation>(
+    () => ({
+      openEmployee(employeeId) {
+        store.getState().setSelectedEmployee(employeeId);
+        setPage("employees");
+      },
+      openTask(taskId) {
+        store.getState().setSelectedTask(taskId);
+        setPage("tasks");
+      },
+      openTasks(projectFilter) {
+        store.getState().setTaskProjectFilter(projectFilter);
+        setPage("tasks");
+      },
+    }),
+    [store],
+  );
+
+  if (!ready) return <div className="empty">Loading…</div>;
+
+  return (
+    <div className="app">
+      <Sidebar page={page} onSelect={setPage} askText={askText} />
+      <main className="content">
+        <ApprovalBar />
+        {update && !dismissed && <UpdateBanner info={update} onDismiss={() => setDismissed(true)} />}
+        {/* A company switched in place starts its page afresh. */}
+        <Fragment key={companyId}>{(pages?.[page] ?? pageTable[page])(nav)}</Fragment>
+      </main>
+    </div>
+  );
+}
