@@ -257,6 +257,9 @@ int run_application(int argc, char** argv, AssetTable assets) {
     report_fatal(folders.error(), !launch.automation && gtk_init_check(nullptr, nullptr));
     return 1;
   }
+  // The window class (X11) and application id (Wayland) match the desktop entry.
+  g_set_prgname(manifest->identifier.c_str());
+  g_set_application_name(manifest->product_name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) {
     report_fatal("cannot open the display (is DISPLAY set?)", false);
     return 1;
