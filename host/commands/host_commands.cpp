@@ -2,7 +2,9 @@
 
 #include <signal.h>
 
+#include <atomic>
 #include <exception>
+#include <memory>
 #include <functional>
 #include <string_view>
 
@@ -18,15 +20,23 @@ namespace ormex {
 namespace {
 
 using Work = std::function<Result<Json>()>;
+// Work that answers later by itself, without blocking the caller.
+using AsyncWork = std::function<void(Reply)>;
 // Reads the arguments (throwing ArgumentError) and returns the work to do.
 using Prepare = std::function<Work(const CallContext&, const CommandArgs&)>;
+using PrepareAsync = std::function<AsyncWork(const CallContext&, const CommandArgs&)>;
 
-enum class Runs { main_thread, own_thread };
+enum class Runs {
+  main_thread,  // quick: answers before returning
+  own_thread,   // blocking work, on a thread of its own
+  async,        // starts without blocking and answers from whichever thread ends it
+};
 
 struct Command {
   std::string_view name;
   Runs runs;
   Prepare prepare;
+  PrepareAsync prepare_async = {};
 };
 
 // A failure that escapes the work of a slow command: run_shell tells it inside
@@ -78,16 +88,18 @@ const std::vector<Command>& commands() {
            return Json(nullptr);
          };
        }},
-      {"mcp_stdio_request", Runs::own_thread,
-       [](const CallContext&, const CommandArgs& a) -> Work {
+      // A request waits for its answer on no thread at all: the answer, the
+      // time limit or the end of the server settles it. Any number can wait.
+      {"mcp_stdio_request", Runs::async, nullptr,
+       [](const CallContext&, const CommandArgs& a) -> AsyncWork {
          auto key = a.string("key");
          auto method = a.string("method");
          auto params = a.optional_value("params");
          auto timeout = a.u64("timeoutSecs");
-         return [key, method, params, timeout]() -> Result<Json> {
+         return [key, method, params, timeout](Reply reply) {
            auto server = find_stdio_server(key);
-           if (!server) return fail(std::string("The local server isn't running."));
-           return server->request(method, params, timeout);
+           if (!server) return reply(fail(std::string("The local server isn't running.")));
+           server->request(method, params, timeout, std::move(reply));
          };
        }},
       {"mcp_stdio_notify", Runs::main_thread,
@@ -162,8 +174,13 @@ bool handle_host_command(const std::string& name, const CallContext& context, co
   if (!command) return false;
 
   Work work;
+  AsyncWork async_work;
   try {
-    work = command->prepare(context, CommandArgs(name, args));
+    if (command->runs == Runs::async) {
+      async_work = command->prepare_async(context, CommandArgs(name, args));
+    } else {
+      work = command->prepare(context, CommandArgs(name, args));
+    }
   } catch (const ArgumentError& e) {
     reply(fail(e.text));
     return true;
@@ -172,6 +189,20 @@ bool handle_host_command(const std::string& name, const CallContext& context, co
     return true;
   }
 
+  if (command->runs == Runs::async) {
+    // The reply is shared so that a failure thrown after the work has taken it
+    // still answers, and never twice.
+    auto once = std::make_shared<std::atomic<bool>>(false);
+    Reply guarded = [once, reply](Result<Json> r) {
+      if (!once->exchange(true)) reply(std::move(r));
+    };
+    try {
+      async_work(guarded);
+    } catch (const std::exception& e) {
+      guarded(fail(e.what()));
+    }
+    return true;
+  }
   if (command->runs == Runs::main_thread) {
     reply(run_guarded(command->name, work));
     return true;

@@ -14,28 +14,11 @@ namespace {
 
 constexpr const char* kPrefix = "Couldn't write to the local server: ";
 
-std::shared_ptr<WriteTicket> settled(Status status) {
-  auto ticket = std::make_shared<WriteTicket>();
-  ticket->settle(std::move(status));
-  return ticket;
+void tell(const MessageWriter::Written& on_written, Status status) {
+  if (on_written) on_written(std::move(status));
 }
 
 }  // namespace
-
-void WriteTicket::settle(Status status) {
-  {
-    std::lock_guard lock(mutex_);
-    if (status_) return;
-    status_ = std::move(status);
-  }
-  settled_.notify_all();
-}
-
-Status WriteTicket::wait() {
-  std::unique_lock lock(mutex_);
-  settled_.wait(lock, [this] { return status_.has_value(); });
-  return *status_;
-}
 
 std::shared_ptr<MessageWriter> MessageWriter::create(UniqueFd pipe, std::chrono::milliseconds stall_limit) {
   return std::shared_ptr<MessageWriter>(new MessageWriter(std::move(pipe), stall_limit));
@@ -61,37 +44,45 @@ bool MessageWriter::write_some(Pending& item) {
   return true;
 }
 
-std::shared_ptr<WriteTicket> MessageWriter::write(std::string line) {
+void MessageWriter::write(std::string line, Written on_written) {
   std::unique_lock lock(mutex_);
-  if (broken_) return settled(fail(*broken_));
-  Pending item{std::move(line), 0, nullptr};
+  if (broken_) {
+    const std::string text = *broken_;
+    lock.unlock();
+    tell(on_written, fail(text));
+    return;
+  }
+  Pending item{std::move(line), 0, std::move(on_written)};
   if (queue_.empty()) {
     if (!write_some(item)) {
       std::string text = kPrefix + system_error_text(errno);
       if (item.written > 0) broken_ = text;
-      return settled(fail(std::move(text)));
+      lock.unlock();
+      tell(item.on_written, fail(std::move(text)));
+      return;
     }
-    if (item.written == item.bytes.size()) return settled(ok_status());
+    if (item.written == item.bytes.size()) {
+      lock.unlock();
+      tell(item.on_written, ok_status());
+      return;
+    }
   }
-  item.ticket = std::make_shared<WriteTicket>();
-  auto ticket = item.ticket;
   queue_.push_back(std::move(item));
-  if (!draining_) {
-    draining_ = true;
-    try {
-      std::thread([self = shared_from_this()] { self->drain(); }).detach();
-    } catch (const std::system_error& e) {
-      draining_ = false;
-      fail_all(kPrefix + std::string(e.what()), lock);
-    }
+  if (draining_) return;
+  draining_ = true;
+  try {
+    std::thread([self = shared_from_this()] { self->drain(); }).detach();
+  } catch (const std::system_error& e) {
+    draining_ = false;
+    auto failed = fail_all(kPrefix + std::string(e.what()));
+    lock.unlock();
+    for (auto& f : failed) tell(f.on_written, fail(kPrefix + std::string(e.what())));
   }
-  return ticket;
 }
 
-void MessageWriter::fail_all(const std::string& text, std::unique_lock<std::mutex>&) {
+std::deque<MessageWriter::Pending> MessageWriter::fail_all(const std::string& text) {
   if (!queue_.empty() && queue_.front().written > 0) broken_ = text;
-  for (auto& item : queue_) item.ticket->settle(fail(text));
-  queue_.clear();
+  return std::exchange(queue_, {});
 }
 
 void MessageWriter::drain() {
@@ -99,25 +90,35 @@ void MessageWriter::drain() {
   std::unique_lock lock(mutex_);
   Clock::time_point stall_deadline = Clock::now() + stall_limit_;
   while (!queue_.empty()) {
+    std::optional<std::string> failure;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(stall_deadline - Clock::now()).count();
     if (left <= 0) {
-      fail_all(std::string(kPrefix) + "it has stopped reading its input.", lock);
-      break;
+      failure = std::string(kPrefix) + "it has stopped reading its input.";
+    } else {
+      lock.unlock();
+      pollfd fd{pipe_.get(), POLLOUT, 0};
+      ::poll(&fd, 1, static_cast<int>(std::min<long long>(left, 1000)));
+      lock.lock();
+      Pending& front = queue_.front();
+      const std::size_t before = front.written;
+      if (!write_some(front)) {
+        failure = kPrefix + system_error_text(errno);
+      } else {
+        if (front.written != before) stall_deadline = Clock::now() + stall_limit_;
+        if (front.written == front.bytes.size()) {
+          Written done = std::move(front.on_written);
+          queue_.pop_front();
+          lock.unlock();
+          tell(done, ok_status());
+          lock.lock();
+        }
+      }
     }
-    lock.unlock();
-    pollfd fd{pipe_.get(), POLLOUT, 0};
-    ::poll(&fd, 1, static_cast<int>(std::min<long long>(left, 1000)));
-    lock.lock();
-    Pending& front = queue_.front();
-    const std::size_t before = front.written;
-    if (!write_some(front)) {
-      fail_all(kPrefix + system_error_text(errno), lock);
-      break;
-    }
-    if (front.written != before) stall_deadline = Clock::now() + stall_limit_;
-    if (front.written == front.bytes.size()) {
-      front.ticket->settle(ok_status());
-      queue_.pop_front();
+    if (failure) {
+      auto failed = fail_all(*failure);
+      lock.unlock();
+      for (auto& f : failed) tell(f.on_written, fail(*failure));
+      lock.lock();
     }
   }
   draining_ = false;

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "line_splitter.h"
+#include "timer_service.h"
 #include "utf8.h"
 
 namespace ormex {
@@ -90,25 +91,6 @@ std::string to_wire(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-void ReplySlot::put(Result<Json> reply) {
-  {
-    std::lock_guard lock(mutex_);
-    if (reply_) return;
-    reply_.emplace(std::move(reply));
-  }
-  ready_.notify_all();
-}
-
-std::optional<Result<Json>> ReplySlot::wait(std::optional<Clock::time_point> until) {
-  std::unique_lock lock(mutex_);
-  if (until) {
-    if (!ready_.wait_until(lock, *until, [this] { return reply_.has_value(); })) return std::nullopt;
-  } else {
-    ready_.wait(lock, [this] { return reply_.has_value(); });
-  }
-  return std::move(reply_);
-}
-
 StdioServer::StdioServer(SpawnedChild& child, const StdioLimits& limits)
     : limits_(limits),
       pid_(child.process.pid()),
@@ -162,45 +144,74 @@ std::string StdioServer::stopped_message() {
   return "The local server stopped: " + std::string(utf8::tail(tail, kStoppedTail));
 }
 
-Result<Json> StdioServer::request(const std::string& method, const std::optional<Json>& params,
-                                  std::uint64_t timeout_secs) {
-  if (exited_) return fail(stopped_message());
+void StdioServer::request(const std::string& method, const std::optional<Json>& params, std::uint64_t timeout_secs,
+                          Reply reply) {
+  if (exited_) {
+    reply(fail(stopped_message()));
+    return;
+  }
   const std::uint64_t id = next_id_.fetch_add(1);
-  auto slot = std::make_shared<ReplySlot>();
+  auto pending = std::make_shared<Pending>();
+  pending->reply = std::move(reply);
   bool registered = false;
   {
     // Checked under the same lock with which the end of the output fails
     // every pending request, so that none slips in after it and waits in vain.
     std::lock_guard lock(pending_mutex_);
-    if (!exited_) registered = pending_.emplace(id, slot).second;
+    if (!exited_) registered = pending_.emplace(id, pending).second;
   }
-  if (!registered) return fail(stopped_message());
-
+  if (!registered) {
+    pending->reply(fail(stopped_message()));
+    return;
+  }
   Json message = {{"id", id}, {"jsonrpc", "2.0"}, {"method", method}};
   if (params && !params->is_null()) message["params"] = *params;
-  const Status written = stdin_->write(to_wire(message) + "\n")->wait();
-  if (!written) {
-    std::unique_lock lock(pending_mutex_);
-    pending_.erase(id);
-    // A server that has just ended closes its input before its output: let
-    // the end of its output arrive, so that the failure carries the server's
-    // last words (its stopped message) rather than only "Broken pipe".
-    if (exited_changed_.wait_for(lock, limits_.stderr_settle * 2, [this] { return exited_.load(); })) {
-      lock.unlock();
-      return fail(stopped_message());
-    }
-    return fail(written.error());
+  stdin_->write(to_wire(message) + "\n", [weak = weak_from_this(), id, timeout_secs](Status status) {
+    if (auto self = weak.lock()) self->written(id, timeout_secs, status);
+  });
+}
+
+std::shared_ptr<StdioServer::Pending> StdioServer::take_pending(std::uint64_t id) {
+  std::shared_ptr<Pending> pending;
+  {
+    std::lock_guard lock(pending_mutex_);
+    auto it = pending_.find(id);
+    if (it == pending_.end()) return nullptr;
+    pending = std::move(it->second);
+    pending_.erase(it);
   }
+  if (pending->timer) TimerService::shared().cancel(pending->timer);
+  return pending;
+}
 
-  std::optional<Clock::time_point> until;
-  const Clock::time_point now = Clock::now();
-  const auto room = std::chrono::duration_cast<std::chrono::seconds>(Clock::time_point::max() - now).count();
-  if (timeout_secs < static_cast<std::uint64_t>(room)) until = now + std::chrono::seconds(timeout_secs);
-  if (auto reply = slot->wait(until)) return std::move(*reply);
-
+void StdioServer::written(std::uint64_t id, std::uint64_t timeout_secs, const Status& status) {
   std::lock_guard lock(pending_mutex_);
-  pending_.erase(id);
-  return fail("The local server didn't respond in time.");
+  auto it = pending_.find(id);
+  if (it == pending_.end()) return;  // answered or failed already
+  const Clock::time_point now = Clock::now();
+  std::optional<Clock::time_point> deadline;
+  if (!status.ok()) {
+    it->second->write_failure = status.error();
+    deadline = now + limits_.stderr_settle * 2;
+  } else {
+    // A limit too large to add to the current time waits without a limit.
+    const auto room = std::chrono::duration_cast<std::chrono::seconds>(Clock::time_point::max() - now).count();
+    if (timeout_secs < static_cast<std::uint64_t>(room)) deadline = now + std::chrono::seconds(timeout_secs);
+  }
+  if (deadline)
+    it->second->timer = TimerService::shared().schedule(*deadline, [weak = weak_from_this(), id] {
+      if (auto self = weak.lock()) self->expire(id);
+    });
+}
+
+void StdioServer::expire(std::uint64_t id) {
+  auto pending = take_pending(id);
+  if (!pending) return;
+  if (pending->write_failure) {
+    pending->reply(fail(*pending->write_failure));
+  } else {
+    pending->reply(fail(std::string("The local server didn't respond in time.")));
+  }
 }
 
 void StdioServer::notify(const std::string& method) {
@@ -225,21 +236,13 @@ void StdioServer::handle_line(std::string_view line) {
                 {"id", *id},
                 {"jsonrpc", "2.0"}};
     }
-    stdin_->write(to_wire(answer) + "\n");  // not waited for; a failure is ignored
+    stdin_->write(to_wire(answer) + "\n");  // a failure is ignored
     return;
   }
 
   const auto id = answer_id(message);
   if (!id) return;
-  std::shared_ptr<ReplySlot> slot;
-  {
-    std::lock_guard lock(pending_mutex_);
-    auto it = pending_.find(*id);
-    if (it == pending_.end()) return;
-    slot = std::move(it->second);
-    pending_.erase(it);
-  }
-  slot->put(reply_of(message));
+  if (auto pending = take_pending(*id)) pending->reply(reply_of(message));
 }
 
 void StdioServer::read_stdout(UniqueFd pipe) {
@@ -282,16 +285,18 @@ void StdioServer::finish_output(std::optional<std::string> reason) {
     std::unique_lock lock(stderr_mutex_);
     stderr_done_cv_.wait_for(lock, limits_.stderr_settle, [this] { return stderr_done_; });
   }
-  std::unordered_map<std::uint64_t, std::shared_ptr<ReplySlot>> waiting;
+  std::unordered_map<std::uint64_t, std::shared_ptr<Pending>> waiting;
   {
     std::lock_guard lock(pending_mutex_);
     if (reason) stop_reason_ = std::move(reason);
     exited_ = true;
     waiting.swap(pending_);
   }
-  exited_changed_.notify_all();
   const std::string text = stopped_message();
-  for (auto& [id, slot] : waiting) slot->put(fail(text));
+  for (auto& [id, pending] : waiting) {
+    if (pending->timer) TimerService::shared().cancel(pending->timer);
+    pending->reply(fail(text));
+  }
 }
 
 void StdioServer::read_stderr(UniqueFd pipe) {

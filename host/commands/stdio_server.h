@@ -34,26 +34,17 @@ struct StdioLimits {
 // Compact JSON, members in byte order of their names, non-ASCII as UTF-8.
 std::string to_wire(const Json& value);
 
-// A one-shot channel carrying the reply to one request.
-class ReplySlot {
- public:
-  void put(Result<Json> reply);
-  // Nothing when `until` passes first; no `until` waits without a limit.
-  std::optional<Result<Json>> wait(std::optional<std::chrono::steady_clock::time_point> until);
-
- private:
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::optional<Result<Json>> reply_;
-};
-
 class StdioServer : public std::enable_shared_from_this<StdioServer> {
  public:
   // Takes the spawned process and starts its two reader threads.
   static std::shared_ptr<StdioServer> launch(SpawnedChild child, const StdioLimits& limits);
   ~StdioServer();
 
-  Result<Json> request(const std::string& method, const std::optional<Json>& params, std::uint64_t timeout_secs);
+  // Sends a request and answers through `reply` exactly once, without
+  // blocking: on the caller's thread when the outcome is known at once,
+  // otherwise from the reader, writer or timer thread. The time limit counts
+  // from the end of the write.
+  void request(const std::string& method, const std::optional<Json>& params, std::uint64_t timeout_secs, Reply reply);
   // Queued behind earlier writes; never blocks, failures are ignored.
   void notify(const std::string& method);
 
@@ -72,6 +63,17 @@ class StdioServer : public std::enable_shared_from_this<StdioServer> {
   void handle_line(std::string_view line);
   void finish_output(std::optional<std::string> reason);
 
+  struct Pending {
+    Reply reply;
+    std::uint64_t timer = 0;
+    // A write that failed waits briefly for the end of the output, which
+    // explains the failure better; this text answers if that does not come.
+    std::optional<std::string> write_failure;
+  };
+  std::shared_ptr<Pending> take_pending(std::uint64_t id);
+  void written(std::uint64_t id, std::uint64_t timeout_secs, const Status& status);
+  void expire(std::uint64_t id);
+
   const StdioLimits limits_;
   const pid_t pid_;
 
@@ -86,8 +88,7 @@ class StdioServer : public std::enable_shared_from_this<StdioServer> {
   ChildProcess child_;
 
   std::mutex pending_mutex_;
-  std::unordered_map<std::uint64_t, std::shared_ptr<ReplySlot>> pending_;
-  std::condition_variable exited_changed_;  // with pending_mutex_
+  std::unordered_map<std::uint64_t, std::shared_ptr<Pending>> pending_;
   // Why the host ended the server itself, when it did.
   std::optional<std::string> stop_reason_;
 
