@@ -1,4 +1,48 @@
-import { useId, type ReactNode } from "react";
+import { useId, type CSSProperties, type ReactNode } from "react";
+
+export interface LayerProps {
+  children?: ReactNode;
+  /** Called on a click on the dimmed backdrop (closing without saving). */
+  onClose: () => void;
+  /** Stacking layer: 20 full-window views, 30 dialogs, 40 a dialog opened from a dialog. */
+  layer: number;
+  /** Backdrop colour. */
+  backdrop: string;
+  /** Style of the centred box (class "section"). */
+  box: CSSProperties;
+  /** Id of the box's heading. */
+  labelledBy?: string;
+}
+
+/** A dimmed layer over the whole window holding one centred box; clicks inside the box stay there. */
+export function Layer({ children, onClose, layer, backdrop, box, labelledBy }: LayerProps) {
+  return (
+    <div
+      className="work-layer"
+      onClick={() => onClose()}
+      style={{
+        position: "fixed",
+        inset: 0,
+        background: backdrop,
+        display: "flex",
+        alignItems: "center",
+        justifyContent: "center",
+        zIndex: layer,
+      }}
+    >
+      <div
+        className="section"
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby={labelledBy}
+        onClick={(e) => e.stopPropagation()}
+        style={{ boxSizing: "border-box", margin: 0, ...box }}
+      >
+        {children}
+      </div>
+    </div>
+  );
+}
 
 export interface DialogProps {
   title: string;
@@ -15,30 +59,15 @@ export interface DialogProps {
 export function Dialog({ title, children, onClose, layer = 30, width = 500 }: DialogProps) {
   const titleId = useId();
   return (
-    <div
-      className="dialog-layer"
-      onClick={() => onClose()}
-      style={{
-        position: "fixed",
-        inset: 0,
-        background: "rgba(0,0,0,.35)",
-        display: "flex",
-        alignItems: "center",
-        justifyContent: "center",
-        zIndex: layer,
-      }}
+    <Layer
+      onClose={onClose}
+      layer={layer}
+      backdrop="rgba(0,0,0,.35)"
+      labelledBy={titleId}
+      box={{ width, maxWidth: "90vw", maxHeight: "85vh", overflowY: "auto" }}
     >
-      <div
-        className="section"
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby={titleId}
-        onClick={(e) => e.stopPropagation()}
-        style={{ width, maxWidth: "90vw", maxHeight: "85vh", overflowY: "auto", boxSizing: "border-box", margin: 0 }}
-      >
-        <h3 id={titleId}>{title}</h3>
-        {children}
-      </div>
-    </div>
+      <h3 id={titleId}>{title}</h3>
+      {children}
+    </Layer>
   );
 }

@@ -1,0 +1,201 @@
+// The form that creates or edits one recurring task, over the recurring tasks list.
+import { useId, useState } from "react";
+
+import { describeSchedule } from "../../store/schedule";
+import {
+  scheduleKindLabels,
+  scheduleKinds,
+  taskPriorities,
+  weekdayNames,
+  type ScheduleKind,
+  type ScheduleRecord,
+  type TaskPriority,
+} from "../../store/model";
+import { Layer } from "./Dialog";
+import { dayOfMonthFrom, everyHoursFrom, localInputValue, runAtFrom, timeFrom, timeText } from "./scheduleForm";
+import { useWindowStore, useWindowStoreApi } from "./storeAccess";
+
+export interface ScheduleEditorProps {
+  schedule: ScheduleRecord;
+  isNew: boolean;
+  onClose: () => void;
+}
+
+const capitalised = (s: string) => s.charAt(0).toUpperCase() + s.slice(1);
+
+export function ScheduleEditor({ schedule, isNew, onClose }: ScheduleEditorProps) {
+  const store = useWindowStoreApi();
+  const employees = useWindowStore((s) => s.data.employees);
+  const projects = useWindowStore((s) => s.data.projects);
+  const [draft, setDraft] = useState<ScheduleRecord>(schedule);
+  // The number fields keep what is typed; the record holds the clamped value.
+  const [hoursText, setHoursText] = useState(String(schedule.everyHours));
+  const [dayText, setDayText] = useState(String(schedule.dayOfMonth));
+  const [timeValue, setTimeValue] = useState(timeText(schedule));
+  const [runAtValue, setRunAtValue] = useState(localInputValue(schedule.runAt));
+  const id = useId();
+  const set = (patch: Partial<ScheduleRecord>) => setDraft((d) => ({ ...d, ...patch }));
+  const canSave = draft.title.trim() !== "";
+  const k = draft.kind;
+
+  const save = () => {
+    if (!canSave) return;
+    const record = { ...draft, title: draft.title.trim() };
+    if (isNew) {
+      store.getState().addSchedule(record);
+    } else {
+      // Runs made while the form was open stay recorded.
+      const current = store.getState().data.schedules.find((x) => x.id === record.id);
+      if (current) store.getState().updateSchedule({ ...record, lastRunAt: current.lastRunAt, nextRunAt: current.nextRunAt });
+    }
+    onClose();
+  };
+
+  return (
+    <Layer onClose={onClose} layer={40} backdrop="rgba(0,0,0,.3)" labelledBy={id} box={{ width: 500, maxWidth: "92vw", maxHeight: "92vh", overflowY: "auto" }}>
+      <h3 id={id}>{isNew ? "New recurring task" : "Edit recurring task"}</h3>
+      <div className="field">
+        <label htmlFor={`${id}-title`}>Title</label>
+        <input id={`${id}-title`} autoFocus placeholder="e.g. Weekly sales report" value={draft.title} onChange={(e) => set({ title: e.target.value })} />
+      </div>
+      <div className="field">
+        <label htmlFor={`${id}-details`}>Instructions</label>
+        <textarea id={`${id}-details`} rows={4} placeholder="What should be done each time" value={draft.details} onChange={(e) => set({ details: e.target.value })} />
+      </div>
+      <div className="grid2">
+        <div className="field">
+          <label htmlFor={`${id}-assignee`}>Assign to</label>
+          <select id={`${id}-assignee`} value={draft.assigneeID ?? ""} onChange={(e) => set({ assigneeID: e.target.value || null })}>
+            <option value="">Unassigned</option>
+            {employees.map((e) => (
+              <option key={e.id} value={e.id}>
+                {e.name}
+              </option>
+            ))}
+          </select>
+        </div>
+        <div className="field">
+          <label htmlFor={`${id}-project`}>Project</label>
+          <select id={`${id}-project`} value={draft.projectID ?? ""} onChange={(e) => set({ projectID: e.target.value || null })}>
+            <option value="">No project</option>
+            {projects.map((p) => (
+              <option key={p.id} value={p.id}>
+                {p.name}
+              </option>
+            ))}
+          </select>
+        </div>
+      </div>
+      <div className="grid2">
+        <div className="field">
+          <label htmlFor={`${id}-priority`}>Priority</label>
+          <select id={`${id}-priority`} value={draft.priority} onChange={(e) => set({ priority: e.target.value as TaskPriority })}>
+            {taskPriorities.map((p) => (
+              <option key={p} value={p}>
+                {capitalised(p)}
+              </option>
+            ))}
+          </select>
+        </div>
+        <div className="field">
+          <label htmlFor={`${id}-kind`}>Repeat</label>
+          <select id={`${id}-kind`} value={draft.kind} onChange={(e) => set({ kind: e.target.value as ScheduleKind })}>
+            {scheduleKinds.map((kind) => (
+              <option key={kind} value={kind}>
+                {scheduleKindLabels[kind]}
+              </option>
+            ))}
+          </select>
+        </div>
+      </div>
+      <div className="grid2">
+        {k === "once" && (
+          <div className="field">
+            <label htmlFor={`${id}-runat`}>Date &amp; time</label>
+            <input
+              id={`${id}-runat`}
+              type="datetime-local"
+              value={runAtValue}
+              onChange={(e) => {
+                setRunAtValue(e.target.value);
+                const runAt = runAtFrom(e.target.value);
+                if (runAt) set({ runAt });
+              }}
+            />
+          </div>
+        )}
+        {k === "hourly" && (
+          <div className="field">
+            <label htmlFor={`${id}-hours`}>Every … hours</label>
+            <input
+              id={`${id}-hours`}
+              type="number"
+              min={1}
+              max={48}
+              value={hoursText}
+              onChange={(e) => {
+                setHoursText(e.target.value);
+                set({ everyHours: everyHoursFrom(e.target.value) });
+              }}
+              onBlur={() => setHoursText(String(draft.everyHours))}
+            />
+          </div>
+        )}
+        {k === "weekly" && (
+          <div className="field">
+            <label htmlFor={`${id}-weekday`}>Day</label>
+            <select id={`${id}-weekday`} value={draft.weekday} onChange={(e) => set({ weekday: Number(e.target.value) })}>
+              {weekdayNames.map((name, i) => (
+                <option key={name} value={i + 1}>
+                  {name}
+                </option>
+              ))}
+            </select>
+          </div>
+        )}
+        {k === "monthly" && (
+          <div className="field">
+            <label htmlFor={`${id}-day`}>Day of the month</label>
+            <input
+              id={`${id}-day`}
+              type="number"
+              min={1}
+              max={28}
+              value={dayText}
+              onChange={(e) => {
+                setDayText(e.target.value);
+                set({ dayOfMonth: dayOfMonthFrom(e.target.value) });
+              }}
+              onBlur={() => setDayText(String(draft.dayOfMonth))}
+            />
+          </div>
+        )}
+        {(k === "daily" || k === "weekdays" || k === "weekly" || k === "monthly") && (
+          <div className="field">
+            <label htmlFor={`${id}-time`}>Time</label>
+            <input
+              id={`${id}-time`}
+              type="time"
+              value={timeValue}
+              onChange={(e) => {
+                setTimeValue(e.target.value);
+                set(timeFrom(e.target.value));
+              }}
+            />
+          </div>
+        )}
+      </div>
+      <div className="muted" style={{ fontSize: 12, marginBottom: 12 }}>
+        {describeSchedule(draft)}. Tasks are created while Ormex is running; missed runs are made up once when you reopen the app.
+      </div>
+      <div className="row" style={{ justifyContent: "flex-end", gap: 8 }}>
+        <button type="button" onClick={onClose}>
+          Cancel
+        </button>
+        <button type="button" className="primary" disabled={!canSave} onClick={save}>
+          {isNew ? "Create" : "Save"}
+        </button>
+      </div>
+    </Layer>
+  );
+}

@@ -1,0 +1,62 @@
+// Number and date texts shared by the work screens.
+
+/** Rounds half away from zero at the given decimals, on the decimal text rather than the binary value (1.005 → 1.01). */
+export function roundHalfUp(n: number, decimals: number): number {
+  if (!Number.isFinite(n)) return 0;
+  const sign = n < 0 ? -1 : 1;
+  const shifted = Number(`${Math.abs(n)}e${decimals}`);
+  return sign * Number(`${Math.round(shifted)}e-${decimals}`);
+}
+
+/** Two decimals, ties rounding up: 1.005 → "1.01". */
+export function money(n: number): string {
+  return roundHalfUp(n, 2).toFixed(2);
+}
+
+/** 999 → "999", 1,000 → "1.0K", 1,250,000 → "1.3M" (one decimal, ties up). */
+export function shortTokens(n: number): string {
+  const v = Number.isFinite(n) ? n : 0;
+  if (v >= 1_000_000) return `${roundHalfUp(v / 1_000_000, 1).toFixed(1)}M`;
+  if (v >= 1_000) return `${roundHalfUp(v / 1_000, 1).toFixed(1)}K`;
+  return String(Math.round(v));
+}
+
+/** A number with the locale's digit grouping. */
+export function grouped(n: number): string {
+  return (Number.isFinite(n) ? n : 0).toLocaleString();
+}
+
+function asDate(iso: string | null | undefined): Date | null {
+  if (!iso) return null;
+  const d = new Date(iso);
+  return Number.isNaN(d.getTime()) ? null : d;
+}
+
+/** Local date and time in the platform's default format; "" for a missing or unreadable time. */
+export function localDateTime(iso: string | null | undefined): string {
+  return asDate(iso)?.toLocaleString() ?? "";
+}
+
+/** Local date in the platform's default format. */
+export function localDate(iso: string | null | undefined): string {
+  return asDate(iso)?.toLocaleDateString() ?? "";
+}
+
+/** Two-digit hour and minute in the locale's time format. */
+export function localTime(iso: string | null | undefined): string {
+  return asDate(iso)?.toLocaleTimeString([], { hour: "2-digit", minute: "2-digit" }) ?? "";
+}
+
+/** Short month name, day, two-digit hour and minute. */
+export function shortDateTime(iso: string | null | undefined): string {
+  return asDate(iso)?.toLocaleString([], { month: "short", day: "numeric", hour: "2-digit", minute: "2-digit" }) ?? "";
+}
+
+/** The part of a path after its last "/" or "\"; the whole path when it has none. */
+export function fileNameOf(path: string): string {
+  const cut = Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\"));
+  return cut < 0 ? path : path.slice(cut + 1);
+}
+
+/** The monospace font stack of keys and codes. */
+export const MONO = "ui-monospace,SF Mono,Menlo,monospace";

@@ -1,0 +1,116 @@
+// The task board's filtering, sorting and list grouping.
+import { OWNER_AUTHOR, type EmployeeRecord, type TaskRecord, type TaskState } from "../../store/model";
+import type { StoreApi } from "../../store/storeTypes";
+
+export type BoardView = "list" | "kanban";
+export type BoardSort = "recent" | "taskid" | "assignee";
+export type StatusFilter = "all" | TaskState;
+
+export type TaskCompare = (a: TaskRecord, b: TaskRecord) => number;
+
+/** "all" keeps every task, "none" the tasks without a project, a project id that project's tasks. */
+export function byProjectFilter(tasks: readonly TaskRecord[], filter: string): TaskRecord[] {
+  if (filter === "all") return tasks.slice();
+  if (filter === "none") return tasks.filter((t) => !t.projectID);
+  return tasks.filter((t) => t.projectID === filter);
+}
+
+function time(iso: string): number {
+  const t = Date.parse(iso);
+  return Number.isNaN(t) ? 0 : t;
+}
+
+// Unassigned tasks sort under this name; the locale-aware comparison puts it before letters.
+const UNASSIGNED_NAME = "~";
+
+const collator = new Intl.Collator();
+
+export function taskCompare(sort: BoardSort, employees: readonly EmployeeRecord[]): TaskCompare {
+  switch (sort) {
+    case "taskid":
+      return (a, b) => a.number - b.number;
+    case "assignee": {
+      const names = new Map(employees.map((e) => [e.id, e.name]));
+      const nameOf = (t: TaskRecord) => (t.assigneeID ? names.get(t.assigneeID) : undefined) ?? UNASSIGNED_NAME;
+      return (a, b) => collator.compare(nameOf(a), nameOf(b)) || a.number - b.number;
+    }
+    case "recent":
+    default:
+      return (a, b) => time(b.updatedAt) - time(a.updatedAt);
+  }
+}
+
+export interface BoardFilters {
+  projectFilter: string;
+  hideDone: boolean;
+  sort: BoardSort;
+}
+
+/** Project filter, Hide done, then the (stable) sort. The status filter is applied later, to the list only. */
+export function boardTasks(tasks: readonly TaskRecord[], employees: readonly EmployeeRecord[], f: BoardFilters): TaskRecord[] {
+  let out = byProjectFilter(tasks, f.projectFilter);
+  if (f.hideDone) out = out.filter((t) => t.status !== "done");
+  return out.sort(taskCompare(f.sort, employees));
+}
+
+export function byStatus(tasks: readonly TaskRecord[], status: StatusFilter): readonly TaskRecord[] {
+  return status === "all" ? tasks : tasks.filter((t) => t.status === status);
+}
+
+export interface ListRow {
+  task: TaskRecord;
+  indent: boolean;
+}
+
+/**
+ * Top-level tasks in the given order, each followed by all its subtasks
+ * (whatever the filters, sorted); then the given subtasks whose parent is not
+ * among those top-level rows, unindented.
+ */
+export function listRows(given: readonly TaskRecord[], allTasks: readonly TaskRecord[], sortFn: TaskCompare): ListRow[] {
+  const top = given.filter((t) => !t.parentTaskID);
+  const topIds = new Set(top.map((t) => t.id));
+  const children = new Map<string, TaskRecord[]>();
+  for (const t of allTasks) {
+    if (!t.parentTaskID || !topIds.has(t.parentTaskID)) continue;
+    const list = children.get(t.parentTaskID);
+    if (list) list.push(t);
+    else children.set(t.parentTaskID, [t]);
+  }
+  const rows: ListRow[] = [];
+  for (const t of top) {
+    rows.push({ task: t, indent: false });
+    for (const c of (children.get(t.id) ?? []).sort(sortFn)) rows.push({ task: c, indent: true });
+  }
+  for (const t of given) {
+    if (t.parentTaskID && !topIds.has(t.parentTaskID)) rows.push({ task: t, indent: false });
+  }
+  return rows;
+}
+
+export interface SubtaskSummary {
+  done: number;
+  total: number;
+  blocked: boolean;
+}
+
+/** Per parent id: how many subtasks it has, how many are done, whether any is blocked. */
+export function subtaskSummaries(allTasks: readonly TaskRecord[]): Map<string, SubtaskSummary> {
+  const out = new Map<string, SubtaskSummary>();
+  for (const t of allTasks) {
+    if (!t.parentTaskID) continue;
+    const s = out.get(t.parentTaskID) ?? { done: 0, total: 0, blocked: false };
+    s.total++;
+    if (t.status === "done") s.done++;
+    if (t.status === "blocked") s.blocked = true;
+    out.set(t.parentTaskID, s);
+  }
+  return out;
+}
+
+/** A card dropped on a kanban column: the status change by the owner, then a start when the assignee is free. */
+export function moveTask(store: StoreApi, taskId: string, state: TaskState): void {
+  const { changeTaskStatus, startWorkIfPossible } = store.getState();
+  changeTaskStatus(taskId, state, OWNER_AUTHOR, null);
+  startWorkIfPossible(taskId);
+}
