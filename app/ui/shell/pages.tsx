@@ -10,17 +10,10 @@
 // The real view takes the props type named here (from ./pageKeys). Nothing
 // else in the shell needs to change.
 import type {
-  ActivityPageProps,
   ConnectorsPageProps,
-  DashboardPageProps,
   EmployeesPageProps,
-  InboxPageProps,
-  OrgChartPageProps,
-  ProjectsPageProps,
-  SearchPageProps,
   SettingsPageProps,
   SkillLibraryPageProps,
-  TaskBoardPageProps,
 } from "./pageKeys";
 
 function Placeholder({ title }: { title: string }) {
@@ -31,33 +24,21 @@ function Placeholder({ title }: { title: string }) {
   );
 }
 
-export function DashboardPage(_: DashboardPageProps) {
-  return <Placeholder title="Dashboard" />;
-}
+export { DashboardPage } from "../work/DashboardPage";
 
-export function SearchPage(_: SearchPageProps) {
-  return <Placeholder title="Search" />;
-}
+export { SearchPage } from "../work/SearchPage";
 
-export function InboxPage(_: InboxPageProps) {
-  return <Placeholder title="Inbox" />;
-}
+export { InboxPage } from "../work/InboxPage";
 
 export function EmployeesPage(_: EmployeesPageProps) {
   return <Placeholder title="Employees" />;
 }
 
-export function TaskBoardPage(_: TaskBoardPageProps) {
-  return <Placeholder title="Tasks" />;
-}
+export { TaskBoardPage } from "../work/TaskBoardPage";
 
-export function ProjectsPage(_: ProjectsPageProps) {
-  return <Placeholder title="Projects" />;
-}
+export { ProjectsPage } from "../work/ProjectsPage";
 
-export function OrgChartPage(_: OrgChartPageProps) {
-  return <Placeholder title="Org Chart" />;
-}
+export { OrgChartPage } from "../work/OrgChartPage";
 
 export function SkillLibraryPage(_: SkillLibraryPageProps) {
   return <Placeholder title="Skills" />;
@@ -67,9 +48,7 @@ export function ConnectorsPage(_: ConnectorsPageProps) {
   return <Placeholder title="Connectors" />;
 }
 
-export function ActivityPage(_: ActivityPageProps) {
-  return <Placeholder title="Activity" />;
-}
+export { ActivityPage } from "../work/ActivityPage";
 
 export function SettingsPage(_: SettingsPageProps) {
   return <Placeholder title="Settings" />;
