@@ -1,11 +1,13 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
+import type { ReactElement } from "react";
 import { vi } from "vitest";
 
 import { newTask } from "../../store/factories";
 import type { TaskState } from "../../store/model";
 import { employee } from "../../store/testing/storeKit";
 import { AppShell } from "./AppShell";
+import { pageKeys, type PageKey } from "./pageKeys";
 import { makeShellKit, startProductSite, type ProductSite, type ShellKit, type ShellWindow } from "./testing/shellKit";
 
 let k: ShellKit;
@@ -27,8 +29,11 @@ afterEach(async () => {
   await k.dispose();
 });
 
+// Every page a marker of its own, so that these tests see the shell alone.
+const markerPages = Object.fromEntries(pageKeys.map((key) => [key, () => <h2>{`page ${key}`}</h2>])) as Record<PageKey, () => ReactElement>;
+
 async function shown(w: ShellWindow, props: Parameters<typeof AppShell>[0] = {}) {
-  const view = k.render(w, <AppShell {...props} />);
+  const view = k.render(w, <AppShell {...props} pages={{ ...markerPages, ...props.pages }} />);
   await screen.findByRole("complementary");
   return view;
 }
@@ -48,7 +53,7 @@ function withTasks(w: ShellWindow, statuses: TaskState[]) {
 describe("the application shell", () => {
   it("shows only Loading… until the store is ready, then the sidebar with every page in order", async () => {
     const w = k.window();
-    k.render(w, <AppShell />);
+    k.render(w, <AppShell pages={markerPages} />);
     expect(document.querySelector(".empty")?.textContent).toBe("Loading…");
     expect(document.querySelector(".sidebar")).toBeNull();
     await screen.findByRole("complementary");
@@ -57,11 +62,11 @@ describe("the application shell", () => {
     ]);
     expect([...document.querySelectorAll(".side-header")].map((e) => e.textContent)).toEqual(["My Company", "Intelligence"]);
     expect(navItem("Dashboard").className).toBe("navitem active");
-    expect(screen.getByRole("heading", { level: 2 }).textContent).toBe("Dashboard");
+    expect(screen.getByRole("heading", { level: 2 }).textContent).toBe("page dashboard");
     fireEvent.click(navItem("Org Chart"));
     expect(navItem("Org Chart").className).toBe("navitem active");
     expect(navItem("Dashboard").className).toBe("navitem");
-    expect(screen.getByRole("heading", { level: 2 }).textContent).toBe("Org Chart");
+    expect(screen.getByRole("heading", { level: 2 }).textContent).toBe("page orgchart");
   });
 
   it("badges the inbox with blocked and in-review tasks and the employees with unread messages", async () => {
@@ -129,7 +134,7 @@ describe("the application shell", () => {
     fireEvent.click(screen.getByText("open project tasks"));
     expect(w.store.getState().taskProjectFilter).toBe("proj-1");
     expect(navItem("Tasks").className).toBe("navitem active");
-    expect(screen.getByRole("heading", { level: 2 }).textContent).toBe("Tasks");
+    expect(screen.getByRole("heading", { level: 2 }).textContent).toBe("page tasks");
 
     fireEvent.click(navItem("Search"));
     fireEvent.click(screen.getByText("open task"));
@@ -165,17 +170,21 @@ describe("deep links", () => {
     ]);
   });
 
-  it("stops listening when the shell goes away, and ignores callbacks with no handler", async () => {
+  it("stops listening when the shell goes away; a window that began no sign-in says so", async () => {
     const w = k.window();
     const handleCallback = vi.fn(async () => "sk-or-v1-abc");
     const view = await shown(w, { handleCallback });
     view.unmount();
     k.kit.host.emitAll("deep-link", ["zozaredu://openrouter?code=good"]);
-    await shown(w, { handleCallback: null });
+    await shown(w);
     k.kit.host.emitAll("deep-link", ["zozaredu://openrouter?code=good"]);
-    await new Promise((r) => setTimeout(r, 20));
+    await waitFor(() => expect(k.kit.host.dialogCalls).toHaveLength(1));
     expect(handleCallback).not.toHaveBeenCalled();
-    expect(k.kit.host.dialogCalls).toEqual([]);
+    expect(k.kit.host.dialogCalls[0]).toMatchObject({
+      kind: "message",
+      text: "OpenRouter sign-in failed: OpenRouter sign-in wasn't started from this session — try again.",
+    });
+    expect(w.store.getState().data.settings.openrouterKey).toBe("");
   });
 });
 

@@ -17,7 +17,7 @@ import { useWindowPlatform, useWindowStore, useWindowStoreApi } from "./windowSt
 export interface AppShellProps {
   /** Test seams: the text prompt, the OpenRouter callback handler, page views. The application passes none. */
   askText?: AskText;
-  handleCallback?: OpenRouterCallbackHandler | null;
+  handleCallback?: OpenRouterCallbackHandler;
   pages?: Partial<Record<PageKey, (nav: PageNavigation) => ReactElement>>;
 }
 

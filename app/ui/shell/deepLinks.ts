@@ -3,6 +3,7 @@
 // callback only; every other link is ignored.
 import { DEEP_LINK_EVENT } from "../../platform/constants";
 import type { Platform } from "../../platform/types";
+import { OpenRouterOAuth } from "../../providers/openRouterOAuth";
 import type { StoreApi } from "../../store/storeTypes";
 
 export const OPENROUTER_CALLBACK_PREFIX = "zozaredu://openrouter";
@@ -10,15 +11,8 @@ export const OPENROUTER_CALLBACK_PREFIX = "zozaredu://openrouter";
 /** Exchanges the callback URL for an OpenRouter API key; rejects with a text for the owner. */
 export type OpenRouterCallbackHandler = (url: string) => Promise<string>;
 
-let openRouterCallback: OpenRouterCallbackHandler | null = null;
-
-/**
- * Installs the OpenRouter sign-in's callback handler (the sign-in flow does
- * this at start-up). Until one is installed the callback is ignored.
- */
-export function installOpenRouterCallback(handler: OpenRouterCallbackHandler | null): void {
-  openRouterCallback = handler;
-}
+/** This window's OpenRouter sign-in: only the window that began it holds its verifier. */
+const windowSignIn: OpenRouterCallbackHandler = (url) => OpenRouterOAuth.handleCallback(url);
 
 function errorText(err: unknown): string {
   return err instanceof Error ? err.message : String(err);
@@ -27,8 +21,8 @@ function errorText(err: unknown): string {
 export interface DeepLinkDeps {
   platform: Platform;
   store: StoreApi;
-  /** Defaults to the installed handler. */
-  handleCallback?: OpenRouterCallbackHandler | null;
+  /** Defaults to this window's OpenRouter sign-in. */
+  handleCallback?: OpenRouterCallbackHandler;
 }
 
 function tell(p: Platform, text: string): void {
@@ -43,10 +37,9 @@ function tell(p: Platform, text: string): void {
 /** Handles the links of one event, one after another. */
 export async function handleDeepLinks(urls: unknown, deps: DeepLinkDeps): Promise<void> {
   if (!Array.isArray(urls)) return;
-  const handler = deps.handleCallback === undefined ? openRouterCallback : deps.handleCallback;
+  const handler = deps.handleCallback ?? windowSignIn;
   for (const url of urls) {
     if (typeof url !== "string" || !url.startsWith(OPENROUTER_CALLBACK_PREFIX)) continue;
-    if (!handler) continue;
     try {
       const key = await handler(url);
       deps.store.getState().updateSettings({ openrouterKey: key });
