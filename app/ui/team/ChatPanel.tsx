@@ -1,0 +1,116 @@
+// The owner's chat with one employee: the messages of its conversation, what
+// it is working on and with which model, and a composer that starts a turn.
+// The panel keeps the store's open-chat marker and unread counts in step with
+// what the owner sees.
+import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+
+import type { ChatMessage } from "../../store/model";
+import { SvgIcon, useWindowStore, useWindowStoreApi } from "../shell";
+import { MentionText } from "../work";
+import { chatMetaLine, mainModelLabel, workingLine } from "./labels";
+
+const NO_MESSAGES: ChatMessage[] = [];
+
+export interface ChatPanelProps {
+  employeeId: string;
+}
+
+export function ChatPanel({ employeeId }: ChatPanelProps) {
+  const store = useWindowStoreApi();
+  const employee = useWindowStore((s) => s.data.employees.find((e) => e.id === employeeId));
+  const employees = useWindowStore((s) => s.data.employees);
+  const messages = useWindowStore((s) => s.data.conversations[employeeId] ?? NO_MESSAGES);
+  const busy = useWindowStore((s) => s.busy[employeeId] === true);
+  const activeModel = useWindowStore((s) => s.activeModel[employeeId] ?? "");
+  const [draft, setDraft] = useState("");
+  const list = useRef<HTMLDivElement>(null);
+
+  const names = useMemo(() => employees.map((e) => e.name), [employees]);
+  const count = messages.length;
+
+  // Showing a chat (again, or another one, or with new messages) reads it.
+  useEffect(() => {
+    store.getState().markChatRead(employeeId);
+  }, [store, employeeId, count]);
+
+  // Once the panel goes, no chat is open: replies raise unread counts again.
+  useEffect(() => () => store.setState({ currentChat: null }), [store]);
+
+  useEffect(() => {
+    const el = list.current;
+    if (el && typeof el.scrollTo === "function") el.scrollTo({ top: el.scrollHeight, behavior: "smooth" });
+  }, [count, busy]);
+
+  if (!employee) return null;
+
+  const send = () => {
+    const text = draft.trim();
+    if (text === "" || store.getState().busy[employeeId] === true) return;
+    setDraft("");
+    store.getState().sendMessage(employeeId, text);
+  };
+
+  const onKeyDown = (e: KeyboardEvent<HTMLTextAreaElement>) => {
+    if (e.key !== "Enter" || e.shiftKey || e.nativeEvent.isComposing) return;
+    e.preventDefault();
+    send();
+  };
+
+  return (
+    <div className="chat" data-chat-panel={employeeId} style={{ minHeight: 0 }}>
+      <div className="row" style={{ padding: "8px 16px", borderBottom: ".5px solid var(--border)" }}>
+        <span className="modelbadge">
+          <SvgIcon name="cpu" size={11} />
+          {activeModel !== "" ? activeModel : mainModelLabel(employee)}
+        </span>
+        <span style={{ flex: 1 }} />
+        <button type="button" onClick={() => store.getState().clearConversation(employeeId)}>
+          Clear chat
+        </button>
+      </div>
+
+      <div className="msgs" ref={list}>
+        {count === 0 && <div className="muted">Say hello, or give {employee.name} a task.</div>}
+        {messages.map((m) => {
+          const meta = chatMetaLine(m);
+          return (
+            <div key={m.id} className={`msg ${m.role}`}>
+              <MentionText text={m.text} names={names} />
+              {meta !== null && <div className="meta">{meta}</div>}
+            </div>
+          );
+        })}
+        {busy && (
+          <div className="msg assistant muted" data-working="">
+            {workingLine(employee.name, activeModel)}
+          </div>
+        )}
+      </div>
+
+      <div className="composer">
+        <textarea
+          value={draft}
+          placeholder="Assign work or ask a question… (Enter to send)"
+          onChange={(e) => setDraft(e.target.value)}
+          onKeyDown={onKeyDown}
+          rows={1}
+        />
+        {busy ? (
+          <button type="button" className="danger" onClick={() => store.getState().requestCancelWork(employeeId)}>
+            <span className="row" style={{ gap: 5 }}>
+              <SvgIcon name="stop" size={13} />
+              Stop
+            </span>
+          </button>
+        ) : (
+          <button type="button" className="primary" disabled={draft.trim() === ""} onClick={send}>
+            <span className="row" style={{ gap: 5 }}>
+              <SvgIcon name="send" size={13} />
+              Send
+            </span>
+          </button>
+        )}
+      </div>
+    </div>
+  );
+}

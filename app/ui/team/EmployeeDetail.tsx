@@ -1,0 +1,242 @@
+// The right-hand pane of the Employees page for one employee: its chat, its
+// profile (what the owner configured, what it spent and remembers) and its
+// skills, with Pause/Resume and the skills file exchange of this employee.
+import { useMemo, useState, type ReactNode } from "react";
+
+import { pickBackupModel, pickLightTier, pickMediumTier } from "../../agent/modelTiers";
+import { monthKeyOf, type EmployeeRecord, type SkillRecord } from "../../store/model";
+import { EmployeeAvatar, SvgIcon, useWindowStore, useWindowStoreApi } from "../shell";
+import { ChatPanel } from "./ChatPanel";
+import { budgetLine, capitalised, countOf, employeeSkillsFileName, mainModelLabel } from "./labels";
+import { INVALID_SKILLS_FILE_TEXT, isSkillsFile, openSkillsFile, saveSkillsFile } from "./skillsFile";
+import { StatusPanel } from "./StatusPanel";
+import { errorMessage, nowOfStore, platformOfStore } from "./windowServices";
+
+export type DetailTab = "chat" | "profile" | "skills";
+
+/** Memory notes the profile lists (the newest). */
+export const SHOWN_MEMORY_NOTES = 30;
+
+export interface EmployeeDetailProps {
+  employee: EmployeeRecord;
+  onEdit: () => void;
+}
+
+export function EmployeeDetail({ employee, onEdit }: EmployeeDetailProps) {
+  const allSkills = useWindowStore((s) => s.data.skills);
+  const skills = useMemo(() => allSkills.filter((k) => k.employeeID === employee.id), [allSkills, employee.id]);
+  const [tab, setTab] = useState<DetailTab>("chat");
+  const [status, setStatus] = useState<string | null>(null);
+
+  const tabs: Array<[DetailTab, string]> = [
+    ["chat", "Chat"],
+    ["profile", "Profile"],
+    ["skills", skills.length > 0 ? `Skills (${skills.length})` : "Skills"],
+  ];
+
+  return (
+    <div className="chat">
+      <div className="chat-head" style={{ alignItems: "center" }}>
+        <EmployeeAvatar e={employee} size={30} />
+        <div style={{ flex: 1, minWidth: 0, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>
+          <b>{employee.name}</b> <span className="muted">· {employee.title}</span>
+        </div>
+        <div role="tablist" style={{ display: "flex", background: "var(--panel-3)", borderRadius: 7, padding: 2 }}>
+          {tabs.map(([key, label]) => (
+            <button
+              key={key}
+              type="button"
+              role="tab"
+              aria-selected={tab === key}
+              onClick={() => setTab(key)}
+              style={{
+                background: tab === key ? "var(--panel)" : "none",
+                border: "none",
+                boxShadow: tab === key ? undefined : "none",
+                padding: "3px 10px",
+              }}
+            >
+              {label}
+            </button>
+          ))}
+        </div>
+        <button type="button" onClick={onEdit}>
+          <span className="row" style={{ gap: 5 }}>
+            <SvgIcon name="edit" size={13} />
+            Edit
+          </span>
+        </button>
+      </div>
+      {tab === "chat" && <ChatPanel employeeId={employee.id} />}
+      {tab === "profile" && <ProfileTab employee={employee} />}
+      {tab === "skills" && <SkillsTab employee={employee} skills={skills} status={status} setStatus={setStatus} />}
+    </div>
+  );
+}
+
+/** One labelled line of the profile. */
+export function InfoRow({ label, value }: { label: string; value: ReactNode }) {
+  return (
+    <div style={{ display: "flex", padding: "6px 0", borderBottom: ".5px solid var(--border)" }}>
+      <div className="muted" style={{ width: 140, flexShrink: 0, fontSize: 12 }}>
+        {label}
+      </div>
+      <div style={{ minWidth: 0, overflowWrap: "anywhere" }}>{value}</div>
+    </div>
+  );
+}
+
+function tierLine(choice: { provider: string; model: string }): string {
+  return `${choice.provider} · ${choice.model}`;
+}
+
+function ProfileTab({ employee: e }: { employee: EmployeeRecord }) {
+  const store = useWindowStoreApi();
+  const manager = useWindowStore((s) => (e.managerID ? s.data.employees.find((m) => m.id === e.managerID) : undefined));
+  const month = monthKeyOf(nowOfStore(store));
+  const spent = e.monthlySpend?.[month] ?? 0;
+  const tokens = e.monthlyTokens?.[month] ?? 0;
+  const backup = pickBackupModel(e);
+  const notes = e.memoryNotes ?? [];
+  const yesNo = (on: boolean | undefined, yes: string) => (on ? yes : "Off");
+
+  const setStatus = (status: EmployeeRecord["status"]) => {
+    const current = store.getState().data.employees.find((x) => x.id === e.id);
+    if (current) store.getState().updateEmployee({ ...current, status });
+  };
+
+  return (
+    <div style={{ overflow: "auto", padding: 18, flex: 1 }} data-tab="profile">
+      <div className="section">
+        <h3>Identity</h3>
+        <InfoRow label="Name" value={e.name} />
+        <InfoRow label="Title" value={e.title} />
+        <InfoRow label="Department" value={e.department} />
+        <InfoRow label="Reports to" value={manager ? manager.name : "You (Ormex)"} />
+        <InfoRow label="Status" value={capitalised(e.status)} />
+      </div>
+      <div className="section">
+        <h3>Brain</h3>
+        <InfoRow label="Main model" value={mainModelLabel(e)} />
+        {e.routingEnabled && <InfoRow label="Medium tier" value={tierLine(pickMediumTier(e))} />}
+        {e.routingEnabled && <InfoRow label="Easy tier" value={tierLine(pickLightTier(e))} />}
+        {backup && <InfoRow label="Backup" value={tierLine(backup)} />}
+      </div>
+      {e.persona.trim() !== "" && (
+        <div className="section">
+          <h3>Persona</h3>
+          <div style={{ whiteSpace: "pre-wrap" }}>{e.persona}</div>
+        </div>
+      )}
+      <div className="section">
+        <h3>Permissions &amp; budget</h3>
+        <InfoRow label="Workspace files" value={yesNo(e.allowFiles, "Allowed")} />
+        <InfoRow label="Terminal" value={yesNo(e.allowShell, "Allowed")} />
+        <InfoRow label="Learning loop" value={yesNo(e.learningEnabled, "On")} />
+        <InfoRow label="Budget" value={budgetLine(spent, e.monthlyBudget)} />
+        <InfoRow label="Tokens this month" value={tokens.toLocaleString()} />
+      </div>
+      {notes.length > 0 && (
+        <div className="section">
+          <h3>Long-term memory ({notes.length})</h3>
+          {notes.slice(-SHOWN_MEMORY_NOTES).map((note, i) => (
+            <div key={i} className="muted" style={{ padding: "4px 0", borderBottom: ".5px solid var(--border)" }}>
+              • {note}
+            </div>
+          ))}
+        </div>
+      )}
+      <div className="row">
+        {e.status === "active" ? (
+          <button type="button" onClick={() => setStatus("paused")}>
+            Pause
+          </button>
+        ) : (
+          <button type="button" onClick={() => setStatus("active")}>
+            Resume
+          </button>
+        )}
+      </div>
+    </div>
+  );
+}
+
+interface SkillsTabProps {
+  employee: EmployeeRecord;
+  skills: SkillRecord[];
+  status: string | null;
+  setStatus: (text: string) => void;
+}
+
+function SkillsTab({ employee: e, skills, status, setStatus }: SkillsTabProps) {
+  const store = useWindowStoreApi();
+
+  const exportSkills = async () => {
+    const name = e.name;
+    const ids = skills.map((k) => k.id);
+    try {
+      const text = store.getState().exportSkills(ids);
+      if (!(await saveSkillsFile(text, employeeSkillsFileName(name), platformOfStore(store)))) return;
+      setStatus(`Exported ${countOf(ids.length, "skill")} from ${name}.`);
+    } catch (err) {
+      setStatus(`Export failed: ${errorMessage(err)}`);
+    }
+  };
+
+  const importSkills = async () => {
+    let text: string | null;
+    try {
+      text = await openSkillsFile(platformOfStore(store));
+    } catch (err) {
+      setStatus(`Import failed: ${errorMessage(err)}`);
+      return;
+    }
+    if (text === null) return;
+    if (!isSkillsFile(text)) {
+      setStatus(INVALID_SKILLS_FILE_TEXT);
+      return;
+    }
+    try {
+      setStatus(store.getState().importSkills(text, [e.id]));
+    } catch (err) {
+      // The store refused the file as a whole; its sentence says why.
+      setStatus(errorMessage(err));
+    }
+  };
+
+  return (
+    <div style={{ overflow: "auto", padding: 18, flex: 1 }} data-tab="skills">
+      <div className="row" style={{ marginBottom: 12 }}>
+        <span className="muted" style={{ flex: 1 }}>
+          {countOf(skills.length, "skill")}
+        </span>
+        <button type="button" onClick={() => void importSkills()}>
+          Import to {e.name}…
+        </button>
+        <button type="button" disabled={skills.length === 0} onClick={() => void exportSkills()}>
+          Export skills
+        </button>
+      </div>
+      {status !== null && <StatusPanel text={status} />}
+      {skills.length === 0 ? (
+        <div className="muted">
+          No skills yet — they appear as {e.name} completes tool-using work with the learning loop on. You can also Import skills into{" "}
+          {e.name}.
+        </div>
+      ) : (
+        skills.map((k) => (
+          <div key={k.id} className="section">
+            <div className="row">
+              <b style={{ flex: 1 }}>{k.name}</b>
+              <span className="muted" style={{ fontSize: 12 }}>
+                used {k.uses}×
+              </span>
+            </div>
+            <div className="muted">{k.summary}</div>
+            <div style={{ whiteSpace: "pre-wrap", fontSize: 12.5, marginTop: 6 }}>{k.content}</div>
+          </div>
+        ))
+      )}
+    </div>
+  );
+}

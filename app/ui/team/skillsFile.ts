@@ -1,0 +1,46 @@
+// Choosing skills exchange files: the save and open dialogs of the host with
+// the skills filter, and whether a text is a skills file at all. The file's
+// content is the store's (exportSkills, importSkills).
+import { platform as installedPlatform } from "../../platform";
+import type { FileFilter, Platform } from "../../platform/types";
+
+export const SKILLS_FILTERS: FileFilter[] = [{ name: "Ormex Skills", extensions: ["json"] }];
+export const SKILLS_FILE_SUFFIX = ".ormexskills.json";
+export const INVALID_SKILLS_FILE_TEXT = "Couldn't read that file — it isn't a valid Ormex skills export.";
+
+/** Writes the text where the owner picks; false when the owner cancelled. Dialog and write errors reach the caller. */
+export async function saveSkillsFile(text: string, defaultName: string, p: Platform = installedPlatform()): Promise<boolean> {
+  const path = await p.dialog.save({ defaultPath: defaultName, filters: SKILLS_FILTERS });
+  if (typeof path !== "string" || path === "") return false;
+  await p.fs.writeTextFile(path, text);
+  return true;
+}
+
+/** The text of the file the owner picks, or null when the owner cancelled. Errors reach the caller. */
+export async function openSkillsFile(p: Platform = installedPlatform()): Promise<string | null> {
+  const picked: unknown = await p.dialog.open({ filters: SKILLS_FILTERS });
+  if (typeof picked !== "string" || picked === "") return null;
+  return p.fs.readTextFile(picked);
+}
+
+function skillsList(text: string): unknown[] | null {
+  let parsed: unknown;
+  try {
+    parsed = JSON.parse(text);
+  } catch {
+    return null;
+  }
+  if (typeof parsed !== "object" || parsed === null) return null;
+  const list = (parsed as { skills?: unknown }).skills;
+  return Array.isArray(list) ? list : null;
+}
+
+/** Whether the text is JSON with a non-empty `skills` list. */
+export function isSkillsFile(text: string): boolean {
+  return (skillsList(text)?.length ?? 0) > 0;
+}
+
+/** How many entries the text's `skills` list holds; 0 when it is no such JSON. */
+export function skillsFileCount(text: string): number {
+  return skillsList(text)?.length ?? 0;
+}

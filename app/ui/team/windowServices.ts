@@ -1,0 +1,50 @@
+// What the team screens need of their window besides the store's state: the
+// host's services and the clock, both as the window's store was made with
+// (tests hand a store on the Node platform to WindowStoreProvider).
+import type { Platform } from "../../platform/types";
+import { storeEnvOf } from "../../store/companyStore";
+import type { StoreHooks } from "../../store/hooks";
+import type { StoreApi } from "../../store/storeTypes";
+import { useWindowStoreApi } from "../shell";
+
+export function platformOfStore(store: StoreApi): Platform {
+  return storeEnvOf(store).platform();
+}
+
+export function nowOfStore(store: StoreApi): Date {
+  return storeEnvOf(store).now();
+}
+
+export function hooksOfStore(store: StoreApi): StoreHooks {
+  return storeEnvOf(store).hooks;
+}
+
+/** The host's services of this view's window. */
+export function usePlatform(): Platform {
+  return platformOfStore(useWindowStoreApi());
+}
+
+/** A yes-or-no confirmation box of the host; true only for yes. A box that fails to show counts as no. */
+export async function confirm(p: Platform, question: string): Promise<boolean> {
+  try {
+    return await p.dialog.ask(question, { title: "Ormex", kind: "warning" });
+  } catch {
+    return false;
+  }
+}
+
+/** A message box of the host, not waited for. */
+export function tell(p: Platform, text: string): void {
+  void p.dialog.message(text, { title: "Ormex" }).catch(() => undefined);
+}
+
+/** The message of a failure, whatever was thrown. */
+export function errorMessage(err: unknown): string {
+  if (err instanceof Error) return err.message;
+  if (typeof err === "string") return err;
+  try {
+    return String(err);
+  } catch {
+    return "Unknown error";
+  }
+}
