@@ -13,6 +13,9 @@ struct PolicyCase {
   const char* error;  // nullptr: allowed
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const PolicyCase& c, std::ostream* os) { *os << c.name; }
+
 class CallPolicy : public ::testing::TestWithParam<PolicyCase> {};
 
 TEST_P(CallPolicy, RoutesOrRefuses) {

@@ -14,6 +14,9 @@ struct LinkCase {
   std::optional<std::string> link;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
+
 class DeepLinkFromArgs : public ::testing::TestWithParam<LinkCase> {};
 
 TEST_P(DeepLinkFromArgs, OnlyTheProgramAndOneLinkOfOurScheme) {

@@ -60,6 +60,9 @@ struct BadSettings {
   const char* error;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const BadSettings& c, std::ostream* os) { *os << c.name; }
+
 class BuildSettingsRefuses : public ::testing::TestWithParam<BadSettings> {};
 
 TEST_P(BuildSettingsRefuses, WithAClearText) {
@@ -87,6 +90,9 @@ struct FoldersCase {
   std::map<std::string, std::string> env;
   AppFolders expected;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const FoldersCase& c, std::ostream* os) { *os << c.name; }
 
 class AppFoldersFromEnv : public ::testing::TestWithParam<FoldersCase> {};
 

@@ -52,6 +52,9 @@ struct LookupCase {
   const char* served;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const LookupCase& c, std::ostream* os) { *os << c.request; }
+
 class AssetLookup : public ::testing::TestWithParam<LookupCase> {};
 
 TEST_P(AssetLookup, ServesThePathItsFallbacksOrIndex) {
