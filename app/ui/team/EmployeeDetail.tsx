@@ -137,7 +137,7 @@ function ProfileTab({ employee: e }: { employee: EmployeeRecord }) {
         <InfoRow label="Tokens this month" value={tokens.toLocaleString()} />
       </div>
       {notes.length > 0 && (
-        <div className="section">
+        <div className="section" data-memory="">
           <h3>Long-term memory ({notes.length})</h3>
           {notes.slice(-SHOWN_MEMORY_NOTES).map((note, i) => (
             <div key={i} className="muted" style={{ padding: "4px 0", borderBottom: ".5px solid var(--border)" }}>
