@@ -15,7 +15,7 @@ export interface WorkWindow {
   store: StoreApi;
   hooks: RecordingHooks;
   platform: NodePlatform;
-  /** Renders a view against this window's store. */
+  /** Renders a view against this window's store (its rerender keeps the store). */
   show(view: ReactElement): ReturnType<typeof render>;
   data(): CompanyData;
   task(id: string): TaskRecord | undefined;
@@ -30,7 +30,7 @@ export async function workKit(): Promise<{ kit: Kit; open(data: Partial<CompanyD
       seed(w.store, data);
       return {
         ...w,
-        show: (view) => render(<WindowStoreProvider store={w.store}>{view}</WindowStoreProvider>),
+        show: (view) => render(view, { wrapper: ({ children }) => <WindowStoreProvider store={w.store}>{children}</WindowStoreProvider> }),
         data: () => w.store.getState().data,
         task: (id) => w.store.getState().data.tasks.find((t) => t.id === id),
       };
