@@ -1,6 +1,6 @@
 // A project's living document, full window: read with its contents, copy,
 // edit, or have an employee regenerate it.
-import { useMemo, useState } from "react";
+import { useMemo, useRef, useState } from "react";
 
 import { PROVIDER_CATALOGUE, providerInfo } from "../../providers/catalogue";
 import { readmeTemplate, type ModelProvider, type ProjectRecord } from "../../store/model";
@@ -25,6 +25,9 @@ export function ProjectDocsView({ project: given, onClose }: ProjectDocsViewProp
   const [generating, setGenerating] = useState(false);
   const [provider, setProvider] = useState<ModelProvider>("anthropic");
   const parsed = useMemo(() => parseMarkdown(project.readme), [project.readme]);
+  const docRef = useRef<HTMLDivElement>(null);
+  // Looked up inside the document only: heading ids are readable words that other views may use too.
+  const scrollTo = (id: string) => docRef.current?.querySelector(`[id="${id}"]`)?.scrollIntoView({ behavior: "smooth" });
 
   const generate = async () => {
     setGenerating(true);
@@ -117,7 +120,7 @@ export function ProjectDocsView({ project: given, onClose }: ProjectDocsViewProp
                   key={entry.id}
                   role="link"
                   tabIndex={0}
-                  onClick={() => document.getElementById(entry.id)?.scrollIntoView({ behavior: "smooth" })}
+                  onClick={() => scrollTo(entry.id)}
                   style={{
                     padding: `3px 0 3px ${(entry.level - 1) * 12}px`,
                     cursor: "pointer",
@@ -131,7 +134,7 @@ export function ProjectDocsView({ project: given, onClose }: ProjectDocsViewProp
             )}
           </nav>
           <div style={{ flex: 1, overflowY: "auto", padding: "24px 40px" }}>
-            <div style={{ maxWidth: 760 }}>
+            <div ref={docRef} style={{ maxWidth: 760 }}>
               {parsed.blocks.map((b, i) => (
                 <MarkdownBlockView key={i} block={b} />
               ))}

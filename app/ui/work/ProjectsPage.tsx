@@ -1,6 +1,6 @@
 // Projects: create, follow progress, open their tasks, pause, edit, files,
 // documentation, delete.
-import { useState } from "react";
+import { useId, useState } from "react";
 
 import type { ProjectRecord } from "../../store/model";
 import { SvgIcon } from "../shell/SvgIcon";
@@ -24,6 +24,8 @@ export function ProjectsPage({ openTasks }: ProjectsPageProps) {
   const [name, setName] = useState("");
   const [goal, setGoal] = useState("");
   const [open, setOpen] = useState<OpenView>(null);
+  // Ids of its own: document headings in another view may take any readable id.
+  const fid = useId();
 
   const add = () => {
     if (name.trim() === "") return;
@@ -44,12 +46,12 @@ export function ProjectsPage({ openTasks }: ProjectsPageProps) {
       <div className="section">
         <div className="row" style={{ alignItems: "flex-end" }}>
           <div className="field" style={{ flex: 1, marginBottom: 0 }}>
-            <label htmlFor="new-project-name">New project</label>
-            <input id="new-project-name" placeholder="e.g. Website Redesign" value={name} onChange={(e) => setName(e.target.value)} />
+            <label htmlFor={`${fid}-name`}>New project</label>
+            <input id={`${fid}-name`} placeholder="e.g. Website Redesign" value={name} onChange={(e) => setName(e.target.value)} />
           </div>
           <div className="field" style={{ flex: 2, marginBottom: 0 }}>
-            <label htmlFor="new-project-goal">Goal</label>
-            <input id="new-project-goal" placeholder="What does success look like?" value={goal} onChange={(e) => setGoal(e.target.value)} />
+            <label htmlFor={`${fid}-goal`}>Goal</label>
+            <input id={`${fid}-goal`} placeholder="What does success look like?" value={goal} onChange={(e) => setGoal(e.target.value)} />
           </div>
           <button type="button" className="primary" disabled={name.trim() === ""} onClick={add}>
             <span className="row" style={{ gap: 5 }}>

@@ -1,6 +1,6 @@
 // The selected task at the right of the task board: its fields, work, files,
 // subtasks, comments and history.
-import { useState } from "react";
+import { useId, useState } from "react";
 
 import {
   OWNER_AUTHOR,
@@ -38,6 +38,8 @@ export function TaskDetail({ task, onClose, onSelect, openEmployee }: TaskDetail
   const [comment, setComment] = useState("");
   const [editOpen, setEditOpen] = useState(false);
   const [subtaskOpen, setSubtaskOpen] = useState(false);
+  // Ids of its own: document headings in another view may take any readable id.
+  const fid = useId();
 
   const assignee = task.assigneeID ? employees.find((e) => e.id === task.assigneeID) : undefined;
   const parent = task.parentTaskID ? allTasks.find((t) => t.id === task.parentTaskID) : undefined;
@@ -85,9 +87,9 @@ export function TaskDetail({ task, onClose, onSelect, openEmployee }: TaskDetail
       )}
 
       <div className="field">
-        <label htmlFor="task-status">Status</label>
+        <label htmlFor={`${fid}-status`}>Status</label>
         <select
-          id="task-status"
+          id={`${fid}-status`}
           value={task.status}
           onChange={(e) => store.getState().changeTaskStatus(task.id, e.target.value as TaskState, OWNER_AUTHOR, null)}
         >
@@ -100,8 +102,8 @@ export function TaskDetail({ task, onClose, onSelect, openEmployee }: TaskDetail
       </div>
 
       <div className="field">
-        <label htmlFor="task-assignee">Assignee</label>
-        <select id="task-assignee" value={task.assigneeID ?? ""} onChange={(e) => assignTask(store, task, e.target.value || null)}>
+        <label htmlFor={`${fid}-assignee`}>Assignee</label>
+        <select id={`${fid}-assignee`} value={task.assigneeID ?? ""} onChange={(e) => assignTask(store, task, e.target.value || null)}>
           <option value="">Unassigned</option>
           {employees.map((e) => (
             <option key={e.id} value={e.id}>
@@ -113,8 +115,8 @@ export function TaskDetail({ task, onClose, onSelect, openEmployee }: TaskDetail
 
       <div className="grid2">
         <div className="field">
-          <label htmlFor="task-priority">Priority</label>
-          <select id="task-priority" value={task.priority} onChange={(e) => patchTask(store, task.id, { priority: e.target.value as TaskPriority })}>
+          <label htmlFor={`${fid}-priority`}>Priority</label>
+          <select id={`${fid}-priority`} value={task.priority} onChange={(e) => patchTask(store, task.id, { priority: e.target.value as TaskPriority })}>
             {taskPriorities.map((p) => (
               <option key={p} value={p}>
                 {p}
@@ -123,8 +125,8 @@ export function TaskDetail({ task, onClose, onSelect, openEmployee }: TaskDetail
           </select>
         </div>
         <div className="field">
-          <label htmlFor="task-project">Project</label>
-          <select id="task-project" value={task.projectID ?? ""} onChange={(e) => patchTask(store, task.id, { projectID: e.target.value || null })}>
+          <label htmlFor={`${fid}-project`}>Project</label>
+          <select id={`${fid}-project`} value={task.projectID ?? ""} onChange={(e) => patchTask(store, task.id, { projectID: e.target.value || null })}>
             <option value="">None</option>
             {projects.map((p) => (
               <option key={p.id} value={p.id}>

@@ -176,6 +176,12 @@ describe("ProjectDocsView", () => {
         ["Step", "24px"],
       ]);
       expect(document.getElementById("deep")!.tagName).toBe("H4");
+      const scrolled: string[] = [];
+      Element.prototype.scrollIntoView = function (this: Element) {
+        scrolled.push(`${this.tagName}#${this.id}`);
+      };
+      fireEvent.click(within(toc).getByText("Step"));
+      expect(scrolled).toEqual(["H3#step"]);
       expect(screen.getByText("bold").tagName).toBe("STRONG");
 
       act(() => w.store.getState().setProjectReadme(web.id, ""));
