@@ -44,8 +44,13 @@ bool is_app_address(const std::string& uri, const std::string& scheme, const std
 std::string origin_of(const std::string& uri) {
   const ParsedUri p = parse(uri);
   if (!p.ok || p.host.empty()) return "";
-  std::string origin = p.scheme + "://" + p.host;
-  if (p.port != -1) origin += ":" + std::to_string(p.port);
+  std::string origin = p.scheme;
+  origin += "://";
+  origin += p.host;
+  if (p.port != -1) {
+    origin += ':';
+    origin += std::to_string(p.port);
+  }
   return origin;
 }
 

@@ -93,7 +93,8 @@ int main(int argc, char** argv) {
       std::cerr << "embed_assets: cannot compress " << file.string() << "\n";
       return 1;
     }
-    const std::string path = "/" + fs::relative(file, root).generic_string();
+    std::string path(1, '/');
+    path += fs::relative(file, root).generic_string();
     src << "alignas(8) const unsigned char asset_" << index << "[] = {";
     for (std::size_t i = 0; i < packed.size(); ++i) {
       if (i % 24 == 0) src << "\n ";
