@@ -147,8 +147,13 @@ describe("windows", () => {
       );
       expect(seen).toEqual([{ event: "deep-link", payload: [url] }]);
     }
-    const list = await app.session.invoke<{ label: string; focused: boolean }[]>("window.list");
-    expect(list.ok?.find((w) => w.label === "main")?.focused).toBe(true);
+    // The focus arrives through the X server: wait for it rather than race it.
+    let mainFocused = false;
+    for (const end = Date.now() + 10000; !mainFocused && Date.now() < end; await sleep(100)) {
+      const list = await app.session.invoke<{ label: string; focused: boolean }[]>("window.list");
+      mainFocused = list.ok?.find((w) => w.label === "main")?.focused === true;
+    }
+    expect(mainFocused).toBe(true);
   });
 
   it("with main closed, a company window still gets deep links", async () => {
