@@ -144,14 +144,14 @@ describe("the application shell", () => {
 });
 
 describe("deep links", () => {
-  it("handles OpenRouter callbacks one after another and ignores other links", async () => {
+  it("completes the OpenRouter sign-in of this window, link after link, and ignores other links", async () => {
     const w = k.window();
     const handleCallback = vi.fn(async (url: string) => {
       if (url.includes("code=bad")) throw new Error("OpenRouter callback had no code.");
       if (url.includes("code=odd")) throw "exchange refused";
       return "sk-or-v1-abc";
     });
-    await shown(w, { handleCallback });
+    await shown(w, { signIn: { hasPendingSignIn: () => true, handleCallback } });
     act(() => k.kit.host.emitAll("deep-link", ["zozaredu://openrouter?code=good", "zozaredu://elsewhere?code=x"]));
     await waitFor(() => expect(w.store.getState().data.settings.openrouterKey).toBe("sk-or-v1-abc"));
     act(() =>
@@ -170,10 +170,10 @@ describe("deep links", () => {
     ]);
   });
 
-  it("stops listening when the shell goes away; a window that began no sign-in says so", async () => {
+  it("stops listening when the shell goes away; a lone window that began no sign-in says so", async () => {
     const w = k.window();
     const handleCallback = vi.fn(async () => "sk-or-v1-abc");
-    const view = await shown(w, { handleCallback });
+    const view = await shown(w, { signIn: { hasPendingSignIn: () => true, handleCallback } });
     view.unmount();
     k.kit.host.emitAll("deep-link", ["zozaredu://openrouter?code=good"]);
     await shown(w);

@@ -5,7 +5,7 @@ import { Fragment, useEffect, useMemo, useState, type ReactElement } from "react
 
 import { ApprovalBar } from "./ApprovalBar";
 import type { AskText } from "./CompanySwitcher";
-import { subscribeDeepLinks, type OpenRouterCallbackHandler } from "./deepLinks";
+import { subscribeDeepLinks, type OpenRouterSignIn } from "./deepLinks";
 import type { PageKey, PageNavigation } from "./pageKeys";
 import { pageTable } from "./pageTable";
 import { Sidebar } from "./Sidebar";
@@ -15,13 +15,13 @@ import { checkForUpdate, type UpdateInfo } from "./updateCheck";
 import { useWindowPlatform, useWindowStore, useWindowStoreApi } from "./windowStore";
 
 export interface AppShellProps {
-  /** Test seams: the text prompt, the OpenRouter callback handler, page views. The application passes none. */
+  /** Test seams: the text prompt, the OpenRouter sign-in, page views. The application passes none. */
   askText?: AskText;
-  handleCallback?: OpenRouterCallbackHandler;
+  signIn?: OpenRouterSignIn;
   pages?: Partial<Record<PageKey, (nav: PageNavigation) => ReactElement>>;
 }
 
-export function AppShell({ askText, handleCallback, pages }: AppShellProps = {}) {
+export function AppShell({ askText, signIn, pages }: AppShellProps = {}) {
   const store = useWindowStoreApi();
   const platform = useWindowPlatform();
   const ready = useWindowStore((s) => s.ready);
@@ -42,12 +42,12 @@ export function AppShell({ askText, handleCallback, pages }: AppShellProps = {})
     void checkForUpdate(platform).then((info) => {
       if (alive) setUpdate(info);
     });
-    const stop = subscribeDeepLinks({ platform, store, handleCallback });
+    const stop = subscribeDeepLinks({ platform, store, signIn });
     return () => {
       alive = false;
       stop();
     };
-  }, [store, platform, handleCallback]);
+  }, [store, platform, signIn]);
 
   useEffect(() => applyTheme(theme), [theme]);
 

@@ -29,7 +29,7 @@ export function Modal({ title, children, onClose }: ModalProps) {
         aria-modal="true"
         aria-labelledby={titleId}
         onClick={(e) => e.stopPropagation()}
-        style={{ width: 440, maxWidth: "90%" }}
+        style={{ width: 440, maxWidth: "90%", maxHeight: "90%", overflow: "auto" }}
       >
         <h3 id={titleId}>{title}</h3>
         {children}
