@@ -106,7 +106,7 @@ function ProfileTab({ employee: e }: { employee: EmployeeRecord }) {
   };
 
   return (
-    <div style={{ overflow: "auto", padding: 18, flex: 1 }} data-tab="profile">
+    <div style={{ overflow: "auto", padding: 18, flex: 1, minHeight: 0 }} data-tab="profile">
       <div className="section">
         <h3>Identity</h3>
         <InfoRow label="Name" value={e.name} />
@@ -205,7 +205,7 @@ function SkillsTab({ employee: e, skills, status, setStatus }: SkillsTabProps) {
   };
 
   return (
-    <div style={{ overflow: "auto", padding: 18, flex: 1 }} data-tab="skills">
+    <div style={{ overflow: "auto", padding: 18, flex: 1, minHeight: 0 }} data-tab="skills">
       <div className="row" style={{ marginBottom: 12 }}>
         <span className="muted" style={{ flex: 1 }}>
           {countOf(skills.length, "skill")}

@@ -42,7 +42,7 @@ export function SkillImportDialog({ count, onConfirm, onCancel }: SkillImportDia
         role="dialog"
         aria-modal="true"
         className="section"
-        style={{ background: "var(--content-bg)", width: 460, maxWidth: "90%", margin: 0, boxShadow: "var(--shadow)" }}
+        style={{ background: "var(--bg)", width: 460, maxWidth: "90%", margin: 0, boxShadow: "var(--shadow)" }}
       >
         <h3>Import {countOf(count, "skill")}</h3>
         <p className="muted" style={{ marginTop: 0 }}>

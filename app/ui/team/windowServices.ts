@@ -1,11 +1,11 @@
 // What the team screens need of their window besides the store's state: the
-// host's services and the clock, both as the window's store was made with
-// (tests hand a store on the Node platform to WindowStoreProvider).
+// host's services, the clock and the hooks, as the window's store was made
+// with (tests hand a store on the Node platform to WindowStoreProvider); and
+// the host's message and confirmation boxes.
 import type { Platform } from "../../platform/types";
 import { storeEnvOf } from "../../store/companyStore";
 import type { StoreHooks } from "../../store/hooks";
 import type { StoreApi } from "../../store/storeTypes";
-import { useWindowStoreApi } from "../shell";
 
 export function platformOfStore(store: StoreApi): Platform {
   return storeEnvOf(store).platform();
@@ -17,11 +17,6 @@ export function nowOfStore(store: StoreApi): Date {
 
 export function hooksOfStore(store: StoreApi): StoreHooks {
   return storeEnvOf(store).hooks;
-}
-
-/** The host's services of this view's window. */
-export function usePlatform(): Platform {
-  return platformOfStore(useWindowStoreApi());
 }
 
 /** A yes-or-no confirmation box of the host; true only for yes. A box that fails to show counts as no. */
