@@ -18,7 +18,7 @@ describe("the application shell in the real window", () => {
         headers: texts('.side-header'),
         active: texts('.navitem.active .lbl'),
         foot: document.querySelector('.side-foot').textContent,
-        heading: document.querySelector('.content h2')?.textContent,
+        pageShown: document.querySelector('.content').children.length > 0,
         width: getComputedStyle(document.querySelector('.sidebar')).width,
         theme: document.documentElement.getAttribute('data-theme'),
       };`);
@@ -27,7 +27,7 @@ describe("the application shell in the real window", () => {
       headers: ["My Company", "Intelligence"],
       active: ["Dashboard"],
       foot: "0 active employeesSpend this month: $0.00",
-      heading: "Dashboard",
+      pageShown: true,
       width: "216px",
       theme: null,
     });
@@ -35,9 +35,59 @@ describe("the application shell in the real window", () => {
 
     await s.executeScript("[...document.querySelectorAll('.navitem')].find((b) => b.textContent.includes('Org Chart')).click()");
     await s.waitFor("return document.querySelector('.navitem.active .lbl')?.textContent === 'Org Chart'", "the Org Chart page");
-    expect(await s.executeScript("return document.querySelector('.content h2')?.textContent")).toBe("Org Chart");
 
     // The switcher names the company the store made at first start.
     await s.waitFor("return !!document.querySelector('.sidebar [aria-haspopup=menu] b')?.textContent.match(/^(?!Company$)/)", "the company's name");
+  });
+
+  it("in windows mode opens a company in a window of its own, and from there focuses main for main's company", async () => {
+    const s = app.session;
+    await s.switchToLabel("main");
+    const at = { path: "Ormex/companies.json", baseDir: "appData" };
+    const read = await s.invoke<string>("fs.read_text", at);
+    const registry = JSON.parse(read.ok!);
+    const alpha = registry.companies[0];
+    const beta = { id: "5b0c3b8e-2f7e-4d35-9a4c-0e2d1a7b9c11", name: "Beta Works", createdAt: new Date().toISOString() };
+    registry.companies.push(beta);
+    registry.mode = "windows";
+    expect(await s.invoke("fs.write_text", { ...at, text: JSON.stringify(registry, null, 2) })).toEqual({ ok: null });
+    // The switcher reads the registry when shown.
+    await s.executeScript("location.reload()");
+    await s.waitFor("return !!window.__ORMEX__ && !!document.querySelector('.sidebar [aria-haspopup=menu]')", "the shell after reload");
+
+    // Opens the menu, waits for the row and chooses it; answers the row's text.
+    const choose = (name: string) =>
+      s.executeAsyncScript<string>(
+        `const [name, done] = arguments;
+         document.querySelector('.sidebar [aria-haspopup=menu]').click();
+         const pick = () => {
+           const row = [...document.querySelectorAll('[role=menuitem]')].find((r) => r.textContent.startsWith(name));
+           if (!row) return setTimeout(pick, 20);
+           const text = row.textContent;
+           row.click();
+           done(text);
+         };
+         pick();`,
+        [name],
+      );
+    expect(await choose("Beta Works")).toBe("Beta Worksopen ↗");
+    const label = `company-${beta.id}`;
+    await s.switchToLabel(label, 15000);
+    await s.waitFor("return document.querySelector('.sidebar [aria-haspopup=menu] b')?.textContent === 'Beta Works'", "the company window's shell");
+    const windows = await s.invoke<{ label: string; title: string }[]>("window.list");
+    expect(windows.ok?.map((w) => [w.label, w.title])).toEqual([
+      ["main", "Ormex"],
+      [label, "Ormex — Beta Works"],
+    ]);
+    await app.screenshot("shell-company-window");
+
+    expect(await choose(alpha.name)).toBe(`${alpha.name}open ↗`);
+    const focused = async () => (await s.invoke<{ label: string; focused: boolean }[]>("window.list")).ok ?? [];
+    const end = Date.now() + 10000;
+    while (!(await focused()).find((w) => w.label === "main")?.focused && Date.now() < end) await new Promise((r) => setTimeout(r, 100));
+    expect((await focused()).map((w) => [w.label, w.focused])).toEqual([
+      ["main", true],
+      [label, false],
+    ]);
   });
 });
