@@ -22,7 +22,6 @@ export function SvgIcon({ name, size = 17, className }: SvgIconProps) {
       strokeLinecap="round"
       strokeLinejoin="round"
       style={{ flexShrink: 0 }}
-      aria-hidden="true"
       dangerouslySetInnerHTML={{ __html: markup }}
     />
   );
