@@ -4,6 +4,7 @@
 // and disconnects. Every change it makes is bound to the company that the
 // work began for: a window that has switched company meanwhile is left alone.
 import { buildSettings } from "../buildSettings";
+import { openInBrowser } from "../providers/openInBrowser";
 import { platform as installedPlatform } from "../platform";
 import type { Platform } from "../platform/types";
 import { isStillCompany } from "../store/binding";
@@ -76,19 +77,11 @@ export interface ConnectorLayer {
   setConnectorStatus(connectorId: string, status: ConnectorStatus): void;
 }
 
+// Only web addresses: the authorization address comes from the server, and a
+// "javascript:" or "file:" one must never reach the opener or the web view.
 async function defaultOpen(p: Platform, url: string): Promise<void> {
   if (!/^https?:\/\//i.test(url)) return;
-  try {
-    await p.opener.openUrl(url);
-    return;
-  } catch {
-    // fall back to the web view's own new browsing context
-  }
-  try {
-    (globalThis as { open?: (url: string, target: string, features: string) => unknown }).open?.(url, "_blank", "noopener");
-  } catch {
-    // nothing more to try
-  }
+  await openInBrowser(p, url);
 }
 
 export function createConnectorLayer(env: ConnectorLayerEnv): ConnectorLayer {

@@ -19,7 +19,7 @@ export * from "./toolNames";
 export * from "./toolResult";
 export * from "./statusStore";
 export * from "./importConfig";
-export { base64URL, codeChallenge, newCodeVerifier, randomBase64URL } from "./pkce";
+export { base64URL, codeChallenge, newCodeVerifier, randomBase64URL } from "../providers/pkce";
 export { McpHttpSession, EXCHANGE_LIMIT_MS } from "./httpSession";
 export { PROTOCOL_VERSION, initializeParams } from "./protocol";
 export { StdioConnections, stdioKey, hostFailure } from "./stdioTransport";

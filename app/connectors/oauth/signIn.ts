@@ -3,7 +3,7 @@
 import type { RegistrationMethod } from "../../store/model";
 import { configError, errorText } from "../mcpError";
 import type { FetchFn } from "../httpSession";
-import { codeChallenge, newCodeVerifier, randomBase64URL } from "../pkce";
+import { codeChallenge, newCodeVerifier, randomBase64URL } from "../../providers/pkce";
 import type { OAuthContext } from "./context";
 import { discoverAuthServer, fetchMetadata } from "./discovery";
 import { authFromTokenResponse, requestConnectorToken, type SignInRecord } from "./tokens";
