@@ -1,18 +1,9 @@
-// Opens a web address outside the application. The host's opener takes only
-// mailto:, tel:, http: and https: addresses; anything it refuses is offered
-// to the web view as a new browsing context, and a refusal there is silent.
+// Opens a web address outside the application, through the window's platform.
+// The opener and its fallback to the web view live with the providers, which
+// need them for sign-ins and cannot reach up into the views.
 import { platform } from "../../platform";
+import { openInBrowser as openWith } from "../../providers/openInBrowser";
 
-export async function openInBrowser(url: string): Promise<void> {
-  try {
-    await platform().opener.openUrl(url);
-    return;
-  } catch {
-    // fall through to the web view
-  }
-  try {
-    globalThis.window?.open(url, "_blank", "noopener");
-  } catch {
-    // nothing more to try; the caller is never told
-  }
+export function openInBrowser(url: string): Promise<void> {
+  return openWith(platform(), url);
 }
