@@ -45,7 +45,9 @@ void show_box(GtkWindow* parent, const std::string& title, const std::string& te
   GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, message_type(kind),
                                              ask ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK, "%s", text.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
-  gtk_window_set_modal(GTK_WINDOW(dialog), parent != nullptr);
+  // Message boxes do not block their window (it can still be used and closed);
+  // only a yes-or-no question holds its window until it is answered.
+  gtk_window_set_modal(GTK_WINDOW(dialog), ask && parent != nullptr);
   auto* pending = new Pending{std::move(answer)};
   g_signal_connect(dialog, "response", G_CALLBACK(on_response), pending);
   g_signal_connect(dialog, "destroy", G_CALLBACK(on_destroy), pending);
