@@ -59,7 +59,7 @@ export function ChatPanel({ employeeId }: ChatPanelProps) {
   return (
     <div className="chat" data-chat-panel={employeeId} style={{ minHeight: 0 }}>
       <div className="row" style={{ padding: "8px 16px", borderBottom: ".5px solid var(--border)" }}>
-        <span className="modelbadge">
+        <span className="modelbadge" style={{ alignItems: "center" }}>
           <SvgIcon name="cpu" size={11} />
           {activeModel !== "" ? activeModel : mainModelLabel(employee)}
         </span>

@@ -150,7 +150,7 @@ export function EmployeesPage() {
                       ⚡ using {model}
                     </span>
                   ) : (
-                    <span className="modelbadge">
+                    <span className="modelbadge" style={{ alignItems: "center" }}>
                       <SvgIcon name="cpu" size={10} />
                       {mainModelLabel(e)}
                     </span>
