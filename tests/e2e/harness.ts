@@ -202,6 +202,7 @@ export interface App {
 }
 
 const live = new Set<ChildProcess>();
+const liveFolders = new Set<string>();
 function killGroup(child: ChildProcess, signal: NodeJS.Signals): void {
   if (child.pid === undefined || child.exitCode !== null || child.signalCode !== null) return;
   try {
@@ -212,6 +213,7 @@ function killGroup(child: ChildProcess, signal: NodeJS.Signals): void {
 }
 process.once("exit", () => {
   for (const child of live) killGroup(child, "SIGKILL");
+  for (const root of liveFolders) rmSync(root, { recursive: true, force: true });
 });
 
 function waitExit(child: ChildProcess, timeoutMs: number): Promise<boolean> {
@@ -229,6 +231,7 @@ function waitExit(child: ChildProcess, timeoutMs: number): Promise<boolean> {
 export async function launchApp(options: LaunchOptions = {}): Promise<App> {
   if (!existsSync(binaryPath)) throw new Error(`${binaryPath} is missing: build the host first`);
   const { env: xdgEnv, root } = tempXdgEnv();
+  liveFolders.add(root);
   const env = { ...xdgEnv, ...options.env };
   const port = await freePort();
   let log = "";
@@ -251,6 +254,7 @@ export async function launchApp(options: LaunchOptions = {}): Promise<App> {
     killGroup(driver, "SIGKILL");
     live.delete(driver);
     rmSync(root, { recursive: true, force: true });
+    liveFolders.delete(root);
   };
 
   try {
