@@ -68,6 +68,23 @@ async function launch(binary) {
   }
   const startedNs = process.hrtime.bigint(); // CLOCK_MONOTONIC, as the probe's clock
   const child = spawn(binary, [], { env, detached: true, stdio: ["ignore", "pipe", "ignore"] });
+  try {
+    return await measure(binary, child, startedNs);
+  } finally {
+    child.removeAllListeners("exit");
+    const ended = child.exitCode !== null || child.signalCode !== null ? Promise.resolve() : new Promise((r) => child.once("exit", r));
+    try {
+      process.kill(-child.pid, "SIGTERM");
+    } catch {}
+    await Promise.race([ended, sleep(3000)]);
+    try {
+      process.kill(-child.pid, "SIGKILL");
+    } catch {}
+    rmSync(root, { recursive: true, force: true });
+  }
+}
+
+async function measure(binary, child, startedNs) {
   let out = "";
   const firstScriptUs = await new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error(`${binary}: no first script within 30 s`)), 30000);
@@ -79,22 +96,12 @@ async function launch(binary) {
         resolve(BigInt(m[1]));
       }
     });
+    child.once("error", (e) => reject(new Error(`${binary}: ${e.message}`)));
     child.once("exit", (code) => reject(new Error(`${binary} ended (${code}) before its first script`)));
   });
   const ms = Number(firstScriptUs * 1000n - startedNs) / 1e6;
   await sleep(SETTLE_MS);
-  const mem = memoryKb(descendants(child.pid));
-  child.removeAllListeners("exit");
-  const ended = new Promise((r) => child.once("exit", r));
-  try {
-    process.kill(-child.pid, "SIGTERM");
-  } catch {}
-  await Promise.race([ended, sleep(3000)]);
-  try {
-    process.kill(-child.pid, "SIGKILL");
-  } catch {}
-  rmSync(root, { recursive: true, force: true });
-  return { ms, ...mem };
+  return { ms, ...memoryKb(descendants(child.pid)) };
 }
 
 const median = (xs) => {
