@@ -5,8 +5,11 @@
 //   bench_mcp_stdio <path of mcp-server-everything> <calls> <rounds>
 //
 // Before each round it reads a line from standard input: "host" runs the
-// round through the host commands; "bare" runs it through the least a client
-// can do (one blocking write and one blocking read of a line per call, on a
+// round through the host commands, the caller waiting for each answer on its
+// own thread (as the bridge's main thread receives it); "chain" sends each
+// next request from the previous one's Reply, on the thread that delivers the
+// answer (as an event loop would, and as the SDK's client does in Node);
+// "bare" runs it through the least a client can do (one blocking write and one blocking read of a line per call, on a
 // server of its own), which shows how much of a call is the server's own time.
 // Prints one JSON line per round: {"variant":"host","calls":N,"us_per_call":X}.
 #include <unistd.h>
@@ -81,6 +84,21 @@ class BareClient {
   std::string buffer_;
 };
 
+// Sends request `left` from the Reply of the one before; `done` when all have answered.
+void chain(const std::string& key, int left, std::shared_ptr<std::promise<bool>> done) {
+  if (left == 0) {
+    done->set_value(true);
+    return;
+  }
+  const Json params = {{"name", "echo"}, {"arguments", {{"message", "hello " + std::to_string(left)}}}};
+  ormex::handle_host_command("mcp_stdio_request", {"main", "ormex://localhost", true},
+                             {{"key", key}, {"method", "tools/call"}, {"params", params}, {"timeoutSecs", 60}},
+                             [key, left, done](Result<Json> r) {
+                               if (!check(r, "tools/call")) return done->set_value(false);
+                               chain(key, left - 1, done);
+                             });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -109,9 +127,16 @@ int main(int argc, char** argv) {
   for (int round = 0; round < rounds; ++round) {
     char variant[16];
     if (!std::fgets(variant, sizeof variant, stdin)) break;
-    const bool host = std::string(variant).rfind("host", 0) == 0;
+    const std::string name = std::string(variant).substr(0, std::string(variant).find_first_of("\r\n"));
+    const bool host = name == "host";
     const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < calls; ++i) {
+    if (name == "chain") {
+      auto done = std::make_shared<std::promise<bool>>();
+      auto finished = done->get_future();
+      chain(key, calls, done);
+      if (!finished.get()) return 1;
+    }
+    for (int i = 0; i < calls && name != "chain"; ++i) {
       const std::string message = "hello " + std::to_string(i);
       if (host) {
         const Json params = {{"name", "echo"}, {"arguments", {{"message", message}}}};
@@ -125,8 +150,7 @@ int main(int argc, char** argv) {
       }
     }
     const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-    std::printf("{\"variant\":\"%s\",\"calls\":%d,\"us_per_call\":%.2f}\n", host ? "host" : "bare", calls,
-                us / calls);
+    std::printf("{\"variant\":\"%s\",\"calls\":%d,\"us_per_call\":%.2f}\n", name.c_str(), calls, us / calls);
     std::fflush(stdout);
   }
   ormex::stop_all_servers();

@@ -17,7 +17,7 @@ const calls = Number(process.argv[3] ?? 10000);
 const rounds = Number(process.argv[4] ?? 3);
 const server = resolve(root, "node_modules/.bin/mcp-server-everything");
 
-const host = spawn(resolve(buildDir, "bench/mcp-stdio/bench_mcp_stdio"), [server, String(calls), String(2 * (rounds + 1))], {
+const host = spawn(resolve(buildDir, "bench/mcp-stdio/bench_mcp_stdio"), [server, String(calls), String(3 * (rounds + 1))], {
   stdio: ["pipe", "pipe", "inherit"],
 });
 const lines = createInterface({ input: host.stdout })[Symbol.asyncIterator]();
@@ -31,29 +31,32 @@ async function cppRound(variant) {
 const client = await connectSdk(server);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
-// Warm-up of all three (JIT of the servers and of the client).
+// Warm-up of every variant (JIT of the servers and of the client).
 await cppRound("host");
+await cppRound("chain");
 await cppRound("bare");
 await sdkRound(client, calls);
 
-const a = [], b = [], floor = [];
+const a = [], chained = [], b = [], floor = [];
 const variants = [
   async () => a.push(await cppRound("host")),
   async () => b.push(await sdkRound(client, calls)),
+  async () => chained.push(await cppRound("chain")),
   async () => floor.push(await cppRound("bare")),
 ];
 for (let r = 0; r < rounds; r++) {
   for (let k = 0; k < variants.length; k++) await variants[(r + k) % variants.length]();
   console.log(
-    `round ${r + 1}: host ${a.at(-1).toFixed(1)}, SDK ${b.at(-1).toFixed(1)}, bare ${floor.at(-1).toFixed(1)} µs/call`,
+    `round ${r + 1}: host ${a.at(-1).toFixed(1)}, chained ${chained.at(-1).toFixed(1)}, SDK ${b.at(-1).toFixed(1)}, bare ${floor.at(-1).toFixed(1)} µs/call`,
   );
 }
 await client.close();
 host.stdin.end();
 
-const ma = median(a), mb = median(b), mf = median(floor);
-console.log(`(a) mcp_stdio_request from C++: ${ma.toFixed(1)} µs/call (median of ${rounds} rounds of ${calls})`);
-console.log(`(b) SDK stdio client in Node:   ${mb.toFixed(1)} µs/call`);
-console.log(`    bare blocking client (C++):  ${mf.toFixed(1)} µs/call: the server's own share of a call`);
-console.log(`ratio (a)/(b) = ${(ma / mb).toFixed(2)}  (goal ≤ 0.50)`);
-console.log(`client overhead over the bare client: host ${(ma - mf).toFixed(1)} µs, SDK ${(mb - mf).toFixed(1)} µs`);
+const ma = median(a), mc = median(chained), mb = median(b), mf = median(floor);
+console.log(`(a) mcp_stdio_request from C++, caller waiting: ${ma.toFixed(1)} µs/call (median of ${rounds} rounds of ${calls})`);
+console.log(`    the same, next request sent from the Reply: ${mc.toFixed(1)} µs/call`);
+console.log(`(b) SDK stdio client in Node:                   ${mb.toFixed(1)} µs/call`);
+console.log(`    bare blocking client (C++):                  ${mf.toFixed(1)} µs/call: the server's own share of a call`);
+console.log(`ratio (a)/(b) = ${(ma / mb).toFixed(2)}  (goal ≤ 0.50); sent from the Reply: ${(mc / mb).toFixed(2)}`);
+console.log(`client overhead over the bare client: host ${(ma - mf).toFixed(1)} µs (from the Reply ${(mc - mf).toFixed(1)} µs), SDK ${(mb - mf).toFixed(1)} µs`);
