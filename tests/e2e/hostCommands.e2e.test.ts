@@ -36,12 +36,21 @@ async function gone(pid: number, timeoutMs = 10000): Promise<boolean> {
 describe("host commands from the page", () => {
   let app: App;
   let dir: string;
+  // Servers that must not outlive the test, whatever happens to the host.
+  const leftovers: number[] = [];
   beforeAll(async () => {
     app = await launchApp();
     dir = mkdtempSync(join(tmpdir(), "ormex-e2e-commands-"));
   });
   afterAll(async () => {
     await app?.close();
+    for (const pid of leftovers) {
+      try {
+        process.kill(pid, "SIGKILL");
+      } catch {
+        // gone already
+      }
+    }
     rmSync(dir, { recursive: true, force: true });
   });
 
@@ -128,6 +137,7 @@ describe("host commands from the page", () => {
     const echoed = await app.session.invoke("mcp_stdio_request", { key, method: "echo", params: {}, timeoutSecs: 30 });
     expect(echoed.ok).toBeTruthy();
     const pid = Number(readFileSync(pidFile, "utf8"));
+    leftovers.push(pid);
     expect(alive(pid)).toBe(true);
     await app.close();
     expect(await gone(pid)).toBe(true);
