@@ -117,6 +117,32 @@ describe("host commands from the page", () => {
     expect(await s.invoke("mcp_stdio_stop", { key })).toEqual({ ok: null });
   });
 
+  it("answers the small commands and a sign-in callback", async () => {
+    const s = app.session;
+    expect(typeof (await s.invoke("machine_id")).ok).toBe("string");
+    expect(await s.invoke("set_keep_awake", { on: true })).toEqual({ ok: null });
+    expect(await s.invoke("set_keep_awake", { on: false })).toEqual({ ok: null });
+
+    const listened = await s.invoke<number>("oauth_listen", { port: 0, allowFallback: false });
+    const port = listened.ok!;
+    expect(port).toBeGreaterThan(0);
+    // The page waits while a browser (here Node's fetch) comes back with the code.
+    await s.executeScript(
+      `window.__signIn = window.webkit.messageHandlers.ormex.postMessage({cmd: "oauth_wait", args: {port: arguments[0], timeoutSecs: 60}})
+         .then((v) => ({ok: v}), (e) => ({err: e.message}));`,
+      [port],
+    );
+    const page = await (await fetch(`http://127.0.0.1:${port}/callback?code=c0de&state=s%20t`)).text();
+    expect(page).toContain("Connected to Ormex");
+    const result = await s.executeAsyncScript("window.__signIn.then(arguments[arguments.length - 1]);");
+    expect(result).toEqual({ ok: { code: "c0de", state: "s t" } });
+
+    const again = (await s.invoke<number>("oauth_listen", { port, allowFallback: false })).ok!;
+    expect(again).toBe(port);
+    expect(await s.invoke("oauth_stop", { port })).toEqual({ ok: null });
+    expect(await s.invoke("oauth_wait", { port, timeoutSecs: 60 })).toEqual({ err: "Sign-in was cancelled." });
+  });
+
   it("answers argument errors and leaves names of another case unknown", async () => {
     const r = await app.session.invoke("mcp_stdio_request", { key: "k", method: "m", timeoutSecs: -1 });
     expect(r.err).toBe(
