@@ -167,8 +167,11 @@ void Bridge::deliver(std::uint64_t window_id, WebKitScriptMessageReply* reply, c
     webkit_script_message_reply_return_error_message(reply, result.error().c_str());
     return;
   }
+  // The answer travels as JSON text that the page parses: replying with
+  // objects built in our own JavaScript context crashed the engine after a
+  // thousand or so answers, while strings are copied across safely.
   const std::string json = result.value().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  JSCValue* value = jsc_value_new_from_json(reply_context_, json.c_str());
+  JSCValue* value = jsc_value_new_string(reply_context_, json.c_str());
   if (!value) {
     webkit_script_message_reply_return_error_message(reply, "the answer could not be encoded");
     return;

@@ -52,7 +52,7 @@ class Bridge : public EventSink {
   const CommandRegistry& registry_;
   WindowManager& windows_;
   const AppManifest& manifest_;
-  JSCContext* reply_context_;  // builds reply values; any context serialises the same
+  JSCContext* reply_context_;  // builds the reply strings; any context serialises the same
 };
 
 // The script run at document start in every window (exposed for tests).

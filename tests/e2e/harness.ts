@@ -9,10 +9,8 @@
  *   beforeAll(async () => { app = await launchApp(); });
  *   afterAll(() => app?.close());
  *   it("…", async () => {
- *     const r = await app.session.executeAsyncScript<string>(
- *       "const done = arguments[arguments.length - 1];" +
- *       "window.webkit.messageHandlers.ormex.postMessage({cmd: 'app.version', args: {}}).then(done);");
- *     expect(r).toBe("1.1.2");
+ *     const r = await app.session.invoke<string>("app.version");
+ *     expect(r).toEqual({ ok: "1.1.2" });
  *   });
  *
  * Each launch has its own driver, port and temporary XDG folders (data,
@@ -72,12 +70,12 @@ export class Session {
     return this.command<T>("POST", "/execute/async", { script, args });
   }
 
-  /** Calls the bridge from the page: resolves {ok: value} or {err: failure text}. */
+  /** Calls the bridge from the page: resolves {ok: value} or {err: failure text}. The host answers with JSON text. */
   invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<{ ok?: T; err?: string }> {
     return this.executeAsyncScript(
       `const done = arguments[arguments.length - 1];
        window.webkit.messageHandlers.ormex.postMessage({cmd: arguments[0], args: arguments[1]})
-         .then((v) => done({ok: v === undefined ? null : v}), (e) => done({err: String(e && e.message !== undefined ? e.message : e)}));`,
+         .then((v) => done({ok: typeof v === "string" ? JSON.parse(v) : (v === undefined ? null : v)}), (e) => done({err: String(e && e.message !== undefined ? e.message : e)}));`,
       [cmd, args],
     );
   }

@@ -129,7 +129,7 @@ describe("host commands from the page", () => {
     // The page waits while a browser (here Node's fetch) comes back with the code.
     await s.executeScript(
       `window.__signIn = window.webkit.messageHandlers.ormex.postMessage({cmd: "oauth_wait", args: {port: arguments[0], timeoutSecs: 60}})
-         .then((v) => ({ok: v}), (e) => ({err: e.message}));`,
+         .then((v) => ({ok: JSON.parse(v)}), (e) => ({err: e.message}));`,
       [port],
     );
     const page = await (await fetch(`http://127.0.0.1:${port}/callback?code=c0de&state=s%20t`)).text();

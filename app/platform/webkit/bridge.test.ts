@@ -1,10 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 // A stand-in for the page's `window` inside the host: the script message
-// handler "ormex" and the host's DOM event.
+// handler "ormex", which answers with JSON text as the host does, and the
+// host's DOM event.
 function installHostWindow(answer: (message: { cmd: string; args: unknown }) => Promise<unknown>) {
   const target = new EventTarget();
-  const postMessage = vi.fn(answer);
+  const postMessage = vi.fn(async (message: { cmd: string; args: unknown }) => JSON.stringify((await answer(message)) ?? null));
   const win = {
     webkit: { messageHandlers: { ormex: { postMessage } } },
     __ORMEX__: { label: "company-c1" },

@@ -2,7 +2,7 @@
  * The low-level bridge to the host. Only app/platform/webkit/ imports this.
  *
  * Calls: `invoke(name, args)` posts `{cmd, args}` to the script message handler
- * "ormex" and resolves with the host's JSON answer (null for "nothing"); on
+ * "ormex" and resolves with the host's JSON answer, sent as JSON text and parsed here (null for "nothing"); on
  * failure it rejects with an `Error` whose message is the host's plain failure
  * text. Arguments are one JSON object; names are either the eleven host
  * commands ("run_shell", camelCase keys) or namespaced platform services
@@ -84,7 +84,9 @@ export async function invoke<T = unknown>(cmd: string, args: Record<string, unkn
     // The host's text arrives as the message of whatever was thrown.
     throw new Error(failureText(e));
   }
-  return (answer === undefined ? null : answer) as T;
+  // The host answers with JSON text (see bridge.cpp: objects do not cross safely).
+  if (typeof answer !== "string") return (answer === undefined ? null : answer) as T;
+  return JSON.parse(answer) as T;
 }
 
 type Listener = (payload: unknown) => void;
