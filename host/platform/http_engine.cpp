@@ -22,6 +22,7 @@ struct HttpEngine::Transfer {
   std::mutex mutex;  // guards everything below
   HttpHead head;
   bool head_sent = false;
+  bool head_due = false;  // the body began: the head goes out after this round of work
   std::function<void(Result<HttpHead>)> on_head;
   std::deque<std::string> pieces;
   size_t buffered = 0;
@@ -143,18 +144,15 @@ struct WriteBridge {
 size_t WriteBridge::on_write(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<HttpEngine::Transfer*>(user);
   size_t len = size * count;
-  std::function<void(Result<HttpHead>)> head_cb;
-  std::optional<HttpHead> head;
   std::function<void(Result<BodyPiece>)> piece_cb;
   BodyPiece piece;
   size_t result = len;
   {
     std::lock_guard lock(t->mutex);
     if (t->cancelled) return 0;
-    if (!t->head_sent) {
-      head = head_now(t);
-      head_cb = std::move(t->on_head);
-    }
+    // The head leaves once this round of transfers is done, with whatever of
+    // the body has come by then (a small answer travels whole with its head).
+    t->head_due = true;
     if (t->buffered >= t->engine->limits().high_water) {
       t->paused = true;
       result = CURL_WRITEFUNC_PAUSE;
@@ -168,7 +166,6 @@ size_t WriteBridge::on_write(char* data, size_t size, size_t count, void* user) 
       }
     }
   }
-  if (head_cb) head_cb(std::move(*head));
   if (piece_cb) piece_cb(std::move(piece));
   return result;
 }
@@ -409,10 +406,7 @@ void HttpEngine::finish(const std::shared_ptr<Transfer>& t, int code) {
     std::lock_guard lock(t->mutex);
     if (code == CURLE_OK) {
       t->finished = true;
-      if (!t->head_sent) {
-        head = head_now(t.get());
-        head_cb = std::move(t->on_head);
-      }
+      if (!t->head_sent) t->head_due = true;
       if (t->waiting && t->buffered == 0) {
         piece = BodyPiece{"", true};
         forget = true;
@@ -442,6 +436,35 @@ void HttpEngine::finish(const std::shared_ptr<Transfer>& t, int code) {
   }
   if (head_cb) head_cb(std::move(*head));
   if (piece_cb) piece_cb(std::move(*piece));
+  if (code == CURLE_OK) send_head(t);
+}
+
+void HttpEngine::send_head(const std::shared_ptr<Transfer>& t) {
+  std::function<void(Result<HttpHead>)> head_cb;
+  HttpHead head;
+  bool forget = false;
+  bool resume = false;
+  {
+    std::lock_guard lock(t->mutex);
+    if (t->head_sent || !t->head_due || t->cancelled) return;
+    head = head_now(t.get());
+    bool whole = t->finished && t->buffered <= kFirstBytes;
+    if (t->request.inline_body || whole) head.first_bytes = t->take(kFirstBytes).bytes;
+    head.complete = t->finished && t->buffered == 0;
+    forget = head.complete;
+    if (t->paused && !t->resume_posted && t->buffered <= limits_.low_water) {
+      t->resume_posted = true;
+      resume = true;
+    }
+    head_cb = std::move(t->on_head);
+  }
+  if (forget) {
+    std::lock_guard lock(mutex_);
+    auto it = transfers_.find(t->key);
+    if (it != transfers_.end() && it->second == t) transfers_.erase(it);
+  }
+  if (resume) post(Command{Command::resume, t});
+  if (head_cb) head_cb(std::move(head));
 }
 
 void HttpEngine::reap_idle() {
@@ -510,6 +533,7 @@ void HttpEngine::run() {
       active.erase(it);
       finish(t, msg->data.result);
     }
+    for (auto& [easy, t] : active) send_head(t);
     if (Clock::now() - last_reap > std::min<Clock::duration>(std::chrono::seconds(5), limits_.idle_limit / 2)) {
       last_reap = Clock::now();
       reap_idle();

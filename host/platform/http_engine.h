@@ -34,6 +34,9 @@ struct HttpRequest {
   std::string proxy;
   // For tests: trust this CA file in addition to nothing else (TLS tests).
   std::string ca_file;
+  // Whether the head carries the body's first bytes; when false it carries
+  // the body only when the whole of it has come (the rest is read apart).
+  bool inline_body = true;
 };
 
 struct HttpHead {
@@ -41,6 +44,10 @@ struct HttpHead {
   std::string status_text;
   std::string url;  // after redirects
   HeaderList headers;
+  // The body's first bytes that came with the head (at most kFirstBytes), and
+  // whether they are the whole body (the transfer is then over and forgotten).
+  std::string first_bytes;
+  bool complete = false;
 };
 
 struct BodyPiece {
@@ -63,9 +70,9 @@ class HttpEngine {
   HttpEngine& operator=(const HttpEngine&) = delete;
 
   // Starts a transfer under `key` (unique while it lives). `on_head` is called
-  // once, on the engine's thread: with the status and headers when the first
-  // byte of the final answer's body arrives or the answer ends, or with the
-  // failure text. A key already in use fails at once.
+  // once, on the engine's thread: with the status and headers (and what has
+  // arrived of the body) once the final answer's body begins or the answer
+  // ends, or with the failure text. A key already in use fails at once.
   void start(const std::string& key, HttpRequest request, std::function<void(Result<HttpHead>)> on_head);
 
   // The next piece of the body, at most `max_bytes`: what is buffered now, or
@@ -84,6 +91,7 @@ class HttpEngine {
   size_t buffered_bytes() const;
 
   static constexpr const char* kCancelled = "Request cancelled.";
+  static constexpr size_t kFirstBytes = 256u << 10;
   const HttpLimits& limits() const { return limits_; }
 
   // Internal; public only so that libcurl's callbacks can name them.
@@ -95,6 +103,7 @@ class HttpEngine {
   void run();
   void post(Command command);
   void finish(const std::shared_ptr<Transfer>& t, int code);
+  void send_head(const std::shared_ptr<Transfer>& t);
   void drop(const std::shared_ptr<Transfer>& t, const std::string& why);
   void reap_idle();
 

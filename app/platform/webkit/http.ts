@@ -11,6 +11,11 @@ interface Head {
   statusText: string;
   url: string;
   headers: [string, string][];
+  /** What has arrived of the body with the head (base64); `done`: that is all of it. */
+  body: string;
+  done: boolean;
+  /** Where the page loads the rest of the body as a native stream, when the host offers it. */
+  bodyUrl?: string;
 }
 
 interface Piece {
@@ -90,12 +95,29 @@ export function createWebkitHttp(): HttpService {
       }
 
       const nullBody = parts.method === "HEAD" || NULL_BODY_STATUS.has(head.status);
-      let body: ReadableStream<Uint8Array> | null = null;
-      if (nullBody) {
+      let body: ReadableStream<Uint8Array> | Uint8Array | null = null;
+      if (head.done || nullBody) {
+        // The whole answer came with its head: no stream to keep open.
         finished = true;
         stopWatching();
-        void invoke("http.cancel", { rid }).catch(() => undefined);
+        if (!head.done) void invoke("http.cancel", { rid }).catch(() => undefined);
+        if (!nullBody) body = fromBase64(head.body);
+      } else if (head.bodyUrl) {
+        // The body streams through the host's body scheme: the page's own
+        // loader reads it, and the signal (or a cancelled reader) stops it.
+        try {
+          const loaded = await globalThis.fetch(head.bodyUrl, { signal: signal ?? undefined, cache: "no-store" });
+          body = loaded.body;
+        } catch (err) {
+          finished = true;
+          stopWatching();
+          void invoke("http.cancel", { rid }).catch(() => undefined);
+          if (signal?.aborted) throw abortReason(signal);
+          throw new TypeError((err as Error).message);
+        }
+        // The load carries the signal too; the listener stays to stop the transfer.
       } else {
+        const first = head.body === "" ? null : fromBase64(head.body);
         body = new ReadableStream<Uint8Array>(
           {
             start(controller) {
@@ -106,6 +128,7 @@ export function createWebkitHttp(): HttpService {
                   // already closed
                 }
               };
+              if (first) controller.enqueue(first);
             },
             async pull(controller) {
               for (;;) {
@@ -154,7 +177,7 @@ export function createWebkitHttp(): HttpService {
           // a header a page cannot hold (bytes beyond Latin-1): left out
         }
       }
-      const response = new Response(body, { status: head.status, statusText: statusText(head.statusText), headers });
+      const response = new Response(body as BodyInit | null, { status: head.status, statusText: statusText(head.statusText), headers });
       Object.defineProperty(response, "url", { value: head.url });
       Object.defineProperty(response, "redirected", { value: head.url !== parts.url });
       return response;

@@ -82,7 +82,13 @@ class HttpService : public ::testing::Test {
     return call(registry, "http." + op, args, ctx);
   }
 
-  // The whole body, read piece by piece; the pieces' sizes into `sizes`.
+  // The whole body: what came with the head, then the rest piece by piece.
+  std::string body_of(const Json& head, const std::string& rid) {
+    std::string first = platform::base64_decode(head.at("body").get<std::string>()).value();
+    if (head.at("done").get<bool>()) return first;
+    return first + read_all(rid);
+  }
+
   std::string read_all(const std::string& rid, std::vector<size_t>* sizes = nullptr) {
     std::string body;
     for (;;) {
@@ -116,7 +122,8 @@ TEST_F(HttpService, AnswersWithTheHeadThenTheBody) {
   }
   EXPECT_EQ(cookies, 2);
   EXPECT_TRUE(custom);
-  EXPECT_EQ(read_all("r1"), "hello ✓");
+  EXPECT_EQ(body_of(head.value(), "r1"), "hello ✓");
+  EXPECT_TRUE(head->at("done").get<bool>()) << "a small answer comes whole with its head";
   EXPECT_FALSE(http("read_body", {{"rid", "r1"}}).ok()) << "a finished request is forgotten";
 }
 
@@ -125,13 +132,14 @@ TEST_F(HttpService, SendsMethodHeadersAndBody) {
                              {"headers", Json::array({Json::array({"Content-Type", "application/json"}), Json::array({"X-Custom", "abc"})})},
                              {"body", R"({"q":"✓"})"}});
   ASSERT_TRUE(head) << head.error();
-  EXPECT_EQ(Json::parse(read_all("e1")),
+  EXPECT_EQ(Json::parse(body_of(head.value(), "e1")),
             (Json{{"method", "POST"}, {"body", R"({"q":"✓"})"}, {"custom", "abc"}, {"contentType", "application/json"}, {"expect", false}}));
 
   std::string big(3 << 20, 'b');
-  ASSERT_TRUE(http("fetch", {{"rid", "e2"}, {"url", server.url("/echo")}, {"method", "PUT"},
-                             {"bodyBase64", platform::base64_encode(big)}}));
-  auto echoed = Json::parse(read_all("e2"));
+  auto put = http("fetch", {{"rid", "e2"}, {"url", server.url("/echo")}, {"method", "PUT"},
+                            {"bodyBase64", platform::base64_encode(big)}});
+  ASSERT_TRUE(put);
+  auto echoed = Json::parse(body_of(put.value(), "e2"));
   EXPECT_EQ(echoed["method"], "PUT");
   EXPECT_EQ(echoed["body"].get<std::string>().size(), big.size());
   EXPECT_EQ(echoed["contentType"], "") << "no form type the caller did not ask for";
@@ -147,15 +155,20 @@ TEST_F(HttpService, FollowsRedirects) {
   ASSERT_TRUE(head);
   EXPECT_EQ(head->at("status"), 200);
   EXPECT_EQ(head->at("url"), server.url("/hello"));
-  EXPECT_EQ(read_all("d1"), "hello ✓");
+  EXPECT_EQ(body_of(head.value(), "d1"), "hello ✓");
 }
 
 TEST_F(HttpService, TheBodyArrivesInPiecesBeforeTheServerHasFinished) {
   auto head = http("fetch", {{"rid", "p1"}, {"url", server.url("/pieces")}});
   ASSERT_TRUE(head) << head.error();
-  auto first = http("read_body", {{"rid", "p1"}});
-  ASSERT_TRUE(first);
-  EXPECT_EQ(platform::base64_decode(first->at("chunk").get<std::string>()).value(), "data: one\n\n");
+  EXPECT_FALSE(head->at("done").get<bool>());
+  std::string seen = platform::base64_decode(head->at("body").get<std::string>()).value();
+  while (seen.size() < 11) {
+    auto more = http("read_body", {{"rid", "p1"}});
+    ASSERT_TRUE(more);
+    seen += platform::base64_decode(more->at("chunk").get<std::string>()).value();
+  }
+  EXPECT_EQ(seen, "data: one\n\n");
   server.release("pieces");
   EXPECT_EQ(read_all("p1"), "data: two\n\n");
 }
@@ -189,8 +202,9 @@ TEST_F(HttpService, CancelDuringTheBodyStopsTheTransfer) {
 }
 
 TEST_F(HttpService, AWaitingReadFailsWhenCancelled) {
-  ASSERT_TRUE(http("fetch", {{"rid", "w1"}, {"url", server.url("/pieces")}}));
-  ASSERT_TRUE(http("read_body", {{"rid", "w1"}}));
+  auto head = http("fetch", {{"rid", "w1"}, {"url", server.url("/pieces")}});
+  ASSERT_TRUE(head);
+  if (head->at("body") == "") ASSERT_TRUE(http("read_body", {{"rid", "w1"}}));
   std::promise<Result<Json>> answer;
   (*registry.find("http.read_body"))(test::main_window(), {{"rid", "w1"}},
                                      [&](Result<Json> r) { answer.set_value(std::move(r)); });
@@ -204,12 +218,13 @@ TEST_F(HttpService, AWaitingReadFailsWhenCancelled) {
 
 TEST_F(HttpService, AClosedWindowsRequestsStopButOthersGoOn) {
   ASSERT_TRUE(http("fetch", {{"rid", "same"}, {"url", server.url("/pieces")}}, test::window("company-a")));
-  ASSERT_TRUE(http("fetch", {{"rid", "same"}, {"url", server.url("/hello")}}, test::window("company-b")));
+  ASSERT_TRUE(http("fetch", {{"rid", "same"}, {"url", server.url("/endless")}}, test::window("company-b")));
   window_closed("company-a");
   EXPECT_FALSE(http("read_body", {{"rid", "same"}}, test::window("company-a")).ok());
   auto b = http("read_body", {{"rid", "same"}}, test::window("company-b"));
   ASSERT_TRUE(b);
-  EXPECT_EQ(platform::base64_decode(b->at("chunk").get<std::string>()).value(), "hello ✓");
+  EXPECT_FALSE(b->at("done").get<bool>());
+  ASSERT_TRUE(http("cancel", {{"rid", "same"}}, test::window("company-b")));
   server.release("pieces");
 }
 
@@ -303,15 +318,20 @@ TEST(HttpEngineMemory, AHundredMegabyteBodyStaysInBoundedMemory) {
   platform::HttpRequest req;
   req.url = server.url("/big");
   engine.start("big", req, [&](Result<platform::HttpHead> h) { head.set_value(std::move(h)); });
-  ASSERT_TRUE(head.get_future().get().ok());
+  auto first = head.get_future().get();
+  ASSERT_TRUE(first.ok());
+  EXPECT_LE(first->first_bytes.size(), platform::HttpEngine::kFirstBytes);
 
   // Nobody reads: the transfer must pause near the high-water mark.
   std::this_thread::sleep_for(500ms);
   size_t bound = limits.high_water + (1u << 20);
   EXPECT_LE(engine.buffered_bytes(), bound);
 
-  size_t received = 0, most = 0;
+  size_t received = first->first_bytes.size(), most = 0;
   bool pattern_ok = true;
+  for (size_t i = 0; i < received; ++i) {
+    if (static_cast<unsigned char>(first->first_bytes[i]) != i % 251) pattern_ok = false;
+  }
   for (;;) {
     std::promise<Result<platform::BodyPiece>> p;
     engine.read("big", 4u << 20, [&](Result<platform::BodyPiece> piece) { p.set_value(std::move(piece)); });
