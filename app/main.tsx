@@ -19,4 +19,8 @@ installNotifyHooks();
 installConnectors();
 installConnectorRuntime(connectorRuntimeFor(companyStore));
 
+// A window driven by WebDriver (the end-to-end tests) gets a handle on its
+// store, so tests can walk the workflow without clicking through every screen.
+if (navigator.webdriver) (window as unknown as { __ORMEX_STORE__: unknown }).__ORMEX_STORE__ = companyStore;
+
 createRoot(document.getElementById("root")!).render(<AppShell />);
