@@ -35,8 +35,13 @@ std::string js_literal(const nlohmann::json& value) {
 // left pending forever. WebKit's reply object is released on the main thread.
 class PendingCall {
  public:
-  PendingCall(Bridge* bridge, std::uint64_t window_id, std::string name, WebKitScriptMessageReply* reply)
-      : bridge_(bridge), window_id_(window_id), name_(std::move(name)), reply_(webkit_script_message_reply_ref(reply)) {}
+  PendingCall(Bridge* bridge, std::uint64_t window_id, std::string name, WebKitScriptMessageReply* reply,
+              JSCContext* context)
+      : bridge_(bridge),
+        window_id_(window_id),
+        name_(std::move(name)),
+        reply_(webkit_script_message_reply_ref(reply)),
+        context_(JSC_CONTEXT(g_object_ref(context))) {}
 
   ~PendingCall() {
     if (!answered_.exchange(true)) send(fail("\"" + name_ + "\" ended without an answer"));
@@ -52,9 +57,12 @@ class PendingCall {
     Bridge* bridge = bridge_;
     const std::uint64_t id = window_id_;
     WebKitScriptMessageReply* reply = reply_;
-    auto deliver = [bridge, id, reply, result = std::move(result)]() {
-      bridge->deliver(id, reply, result);
+    JSCContext* context = context_;
+    // WebKit's objects are released on the main thread only.
+    auto deliver = [bridge, id, reply, context, result = std::move(result)]() {
+      bridge->deliver(id, reply, context, result);
       webkit_script_message_reply_unref(reply);
+      g_object_unref(context);
     };
     if (on_main_thread()) {
       deliver();
@@ -67,6 +75,7 @@ class PendingCall {
   std::uint64_t window_id_;
   std::string name_;
   WebKitScriptMessageReply* reply_;
+  JSCContext* context_;  // the message's own context: the reply value must belong to it
   std::atomic<bool> answered_{false};
 };
 
@@ -88,9 +97,7 @@ std::string event_dispatch_script(const std::string& event, const nlohmann::json
 }
 
 Bridge::Bridge(const CommandRegistry& registry, WindowManager& windows, const AppManifest& manifest)
-    : registry_(registry), windows_(windows), manifest_(manifest), reply_context_(jsc_context_new()) {}
-
-Bridge::~Bridge() { g_object_unref(reply_context_); }
+    : registry_(registry), windows_(windows), manifest_(manifest) {}
 
 void Bridge::attach(const AppWindow& window, WebKitUserContentManager* content) {
   const std::string script = bridge_start_script(window.label);
@@ -149,7 +156,7 @@ void Bridge::on_message(std::uint64_t window_id, JSCValue* message, WebKitScript
     webkit_script_message_reply_return_error_message(reply, handler.error().c_str());
     return;
   }
-  auto pending = std::make_shared<PendingCall>(this, window_id, name, reply);
+  auto pending = std::make_shared<PendingCall>(this, window_id, name, reply, jsc_value_get_context(message));
   Reply answer = [pending](Result<Json> result) { pending->answer(std::move(result)); };
   // Exceptions stop here: nothing throws through the GLib callback.
   try {
@@ -161,17 +168,18 @@ void Bridge::on_message(std::uint64_t window_id, JSCValue* message, WebKitScript
   }
 }
 
-void Bridge::deliver(std::uint64_t window_id, WebKitScriptMessageReply* reply, const Result<Json>& result) {
+void Bridge::deliver(std::uint64_t window_id, WebKitScriptMessageReply* reply, JSCContext* context,
+                     const Result<Json>& result) {
   if (!windows_.find_by_id(window_id)) return;  // closed meanwhile: dropped
   if (!result.ok()) {
     webkit_script_message_reply_return_error_message(reply, result.error().c_str());
     return;
   }
-  // The answer travels as JSON text that the page parses: replying with
-  // objects built in our own JavaScript context crashed the engine after a
-  // thousand or so answers, while strings are copied across safely.
+  // The answer travels as JSON text that the page parses, built in the
+  // message's own context: values of a context of our own (another engine
+  // instance) corrupted the engine's heap after a thousand or so answers.
   const std::string json = result.value().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  JSCValue* value = jsc_value_new_string(reply_context_, json.c_str());
+  JSCValue* value = jsc_value_new_string(context, json.c_str());
   if (!value) {
     webkit_script_message_reply_return_error_message(reply, "the answer could not be encoded");
     return;

@@ -27,7 +27,7 @@ inline constexpr const char* kPageEventName = "ormex:event";
 class Bridge : public EventSink {
  public:
   Bridge(const CommandRegistry& registry, WindowManager& windows, const AppManifest& manifest);
-  ~Bridge() override;
+  ~Bridge() override = default;
   Bridge(const Bridge&) = delete;
   Bridge& operator=(const Bridge&) = delete;
 
@@ -43,7 +43,8 @@ class Bridge : public EventSink {
 
   // Main thread: answers a pending call unless its window has closed. Public
   // for the pending-call object only.
-  void deliver(std::uint64_t window_id, WebKitScriptMessageReply* reply, const Result<Json>& result);
+  void deliver(std::uint64_t window_id, WebKitScriptMessageReply* reply, JSCContext* context,
+               const Result<Json>& result);
 
  private:
   void dispatch(const std::string& label_or_empty, const std::string& event, const nlohmann::json& payload);
@@ -52,7 +53,6 @@ class Bridge : public EventSink {
   const CommandRegistry& registry_;
   WindowManager& windows_;
   const AppManifest& manifest_;
-  JSCContext* reply_context_;  // builds the reply strings; any context serialises the same
 };
 
 // The script run at document start in every window (exposed for tests).
