@@ -9,6 +9,8 @@ import type { NodeHost } from "../../platform/node";
 
 const STDERR_TAIL_BYTES = 3000;
 const STOPPED_TAIL_BYTES = 600;
+/** How long the end of the output waits for the end of the error output, as the host's stderr_settle. */
+const STDERR_SETTLE_MS = 250;
 
 /** Compact JSON with every object's members in ascending byte order of their names, as the host writes it. */
 export function canonicalJson(value: unknown): string {
@@ -36,6 +38,8 @@ interface Pending {
 class StdioServer {
   stderrTail = "";
   exited = false;
+  private stderrEnded = false;
+  private onStderrEnd: (() => void) | undefined;
   nextId = 1;
   readonly pending = new Map<number, Pending>();
   /** Every line the host wrote to the server, for tests. */
@@ -56,13 +60,19 @@ class StdioServer {
     });
     child.stdout.on("end", () => {
       if (buffer !== "") this.onLine(buffer);
-      this.end();
+      this.outputEnded();
     });
-    child.stdout.on("error", () => this.end());
+    child.stdout.on("error", () => this.outputEnded());
     child.stderr.setEncoding("utf8");
     child.stderr.on("data", (chunk: string) => {
       this.stderrTail = tailBytes(this.stderrTail + chunk, STDERR_TAIL_BYTES);
     });
+    const stderrEnded = () => {
+      this.stderrEnded = true;
+      this.onStderrEnd?.();
+    };
+    child.stderr.on("end", stderrEnded);
+    child.stderr.on("error", stderrEnded);
     child.stdin.on("error", () => undefined);
   }
 
@@ -108,6 +118,25 @@ class StdioServer {
     } else {
       waiter.resolve("result" in msg ? msg.result : {});
     }
+  }
+
+  /**
+   * The two outputs are separate pipes, so a server's last words on its error
+   * output may still be unread when its standard output ends. Like the host,
+   * this waits a moment for the error output to end too; and when the moment
+   * runs out it reads the pipes once more first, because a busy event loop can
+   * run an overdue timer before it reads a pipe that became ready long before.
+   */
+  private outputEnded(): void {
+    if (this.stderrEnded) return this.end();
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const done = () => {
+      clearTimeout(timer);
+      this.onStderrEnd = undefined;
+      this.end();
+    };
+    this.onStderrEnd = done;
+    timer = setTimeout(() => setImmediate(done), STDERR_SETTLE_MS);
   }
 
   private end(): void {
