@@ -59,6 +59,24 @@ describe("fake provider in process", () => {
     expect(await (await post(`${fake.url}/v1/oauth/token`, {})).json()).toEqual({ access_token: "a" });
   });
 
+  it("holds an answer until its gate settles, while later requests are answered", async () => {
+    let open!: () => void;
+    const gate = new Promise<void>((r) => (open = r));
+    fake.enqueue(step.text("held", { holdUntil: gate }), step.respond(() => step.text("free"), { holdUntil: Promise.reject(new Error("x")) }));
+    const order: string[] = [];
+    const ask = async () => {
+      const a = await (await post(`${fake.url}/v1/messages`, {})).json();
+      order.push(a.content[0].text);
+    };
+    const held = ask();
+    await fake.waitForRequests(1);
+    await ask();
+    expect(order).toEqual(["free"]);
+    open();
+    await held;
+    expect(order).toEqual(["free", "held"]);
+  });
+
   it("makes waitForRequests fail clearly when the requests do not come", async () => {
     await expect(fake.waitForRequests(1, 20)).rejects.toThrow("0 of 1 requests arrived within 20 ms");
   });
