@@ -85,11 +85,13 @@ describe("regenerateProjectReadme", () => {
 
   it("of two overlapping refreshes the one that finishes last wins", async () => {
     kit = await makeWorkKit({ employees: [worker("ada")], projects: [project] });
-    kit.fake.enqueue(step.text("# Slow", { delayMs: 150 }), step.text("# Fast"));
+    let answerFirst!: () => void;
+    kit.fake.enqueue(step.text("# Slow", { holdUntil: new Promise<void>((r) => (answerFirst = r)) }), step.text("# Fast"));
     const first = regenerateProjectReadme(kit.store, "p", "ada");
     await kit.fake.waitForRequests(1);
     await regenerateProjectReadme(kit.store, "p", "ada");
     expect(readme(kit)).toBe("# Fast");
+    answerFirst();
     await first;
     expect(readme(kit)).toBe("# Slow");
   });
