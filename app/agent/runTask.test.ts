@@ -239,18 +239,30 @@ describe("runTask with routing", () => {
         boardTask("fast", 2, { title: "Fast to rate", assigneeID: "ada" }),
       ],
     });
-    const rate = (level: string, delayMs: number) =>
-      step.toolCalls([{ name: "rate_complexity", args: { level } }], { delayMs });
+    const QUEUED = "Queued — Ada is busy and will pick it up next";
+    // The order is made by holding answers until the other side has got as far
+    // as it must, not by delays, which a loaded machine would not keep to: the
+    // first triage of the slow task answers once the fast task's turn has begun,
+    // and that turn ends only once the slow task has queued behind it.
+    const k = kit;
+    const fastTurnBegun = k.fake.waitForRequests(3);
+    const slowQueued = until(() => changes(k, "slow").includes(QUEUED), 15_000);
+    // Should a gate never open, the assertions below tell what happened instead.
+    for (const gate of [fastTurnBegun, slowQueued]) gate.catch(() => undefined);
+    let slowTriages = 0;
+    const rate = (level: string, holdUntil?: Promise<unknown>) =>
+      step.toolCalls([{ name: "rate_complexity", args: { level } }], { holdUntil });
     kit.fake.setFallback(
       step.respond((r) => {
-        // A turn outlasts the slow triage, so that triage comes back to a busy employee.
-        if (!isTriage(r)) return step.text("Worked on it.", { delayMs: 400 });
-        return lastUserText(r).includes("Slow") ? rate("easy", 150) : rate("medium", 0);
+        if (!isTriage(r)) return step.text("Worked on it.", { holdUntil: slowQueued });
+        if (!lastUserText(r).includes("Slow")) return rate("medium");
+        return ++slowTriages === 1 ? rate("easy", fastTurnBegun) : rate("easy");
       }),
     );
     kit.state().startWorkIfPossible("slow");
+    await kit.fake.waitForRequests(1);
     kit.state().startWorkIfPossible("fast");
-    await until(() => kit!.fake.requests.length >= 5 && !kit!.state().busy["ada"], 10000);
+    await until(() => kit!.fake.requests.length >= 5 && !kit!.state().busy["ada"], 15_000);
 
     const kinds = kit.fake.requests.map((r) => (isTriage(r) ? `triage:${lastUserText(r).split("\n")[0]}` : `turn:${lastUserText(r).split("\n")[3]}`));
     expect(kinds).toEqual([
