@@ -154,12 +154,14 @@ describe("the bot in a window", () => {
   it("restarted with the same token while a message is handled, does not handle it again", async () => {
     const w = await open({ settings: botSettings(), employees: [ada] });
     await startTelegramBot(w.store, TOKEN);
-    kit.provider.enqueue(step.text("Hi!", { delayMs: 300 }));
+    let answer!: () => void;
+    kit.provider.enqueue(step.text("Hi!", { holdUntil: new Promise<void>((r) => (answer = r)) }));
     const id = kit.telegram.sendFromChat(TOKEN, OWNER_CHAT, "hello");
     await kit.provider.waitForRequests(1);
     const pollsBefore = polls().length;
     w.store.getState().updateSettings({ telegramEnabled: false });
     w.store.getState().updateSettings({ telegramEnabled: true });
+    answer();
     await kit.telegram.nextSent((m) => m.text === "Hi!");
     const [next] = await kit.telegram.until(() => polls().length > pollsBefore && polls().slice(pollsBefore), "the new loop's poll");
     expect(next.params.offset).toBe(id + 1);
