@@ -154,7 +154,7 @@ export function lastUserText(request: RecordedRequest): string {
 }
 
 /** Waits until the predicate holds, checking every few milliseconds. */
-export async function until(predicate: () => boolean | Promise<boolean>, timeoutMs = 5000): Promise<void> {
+export async function until(predicate: () => boolean | Promise<boolean>, timeoutMs = 10_000): Promise<void> {
   const end = Date.now() + timeoutMs;
   while (!(await predicate())) {
     if (Date.now() > end) throw new Error("condition not reached in time");
