@@ -7,5 +7,7 @@ export default defineConfig({
     environment: "node",
     testTimeout: 20000,
     hookTimeout: 20000,
+    // Longer default limits for the waiting helpers (see the file).
+    setupFiles: ["tests/unit/setup.ts"],
   },
 });
