@@ -73,7 +73,6 @@ const app = await launchApp();
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const samples = { curlBig: [], pageBig: [], curlSmall: [], curlSmallEach: [], pageSmall: [] };
 try {
-  await app.session.command("POST", "/timeouts", { script: 300000, pageLoad: 20000 });
   await app.session.executeScript(pageCode);
   const page = (fn, args) =>
     app.session.executeAsyncScript(

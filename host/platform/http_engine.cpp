@@ -448,8 +448,7 @@ void HttpEngine::send_head(const std::shared_ptr<Transfer>& t) {
     std::lock_guard lock(t->mutex);
     if (t->head_sent || !t->head_due || t->cancelled) return;
     head = head_now(t.get());
-    bool whole = t->finished && t->buffered <= kFirstBytes;
-    if (t->request.inline_body || whole) head.first_bytes = t->take(kFirstBytes).bytes;
+    head.first_bytes = t->take(kFirstBytes).bytes;
     head.complete = t->finished && t->buffered == 0;
     forget = head.complete;
     if (t->paused && !t->resume_posted && t->buffered <= limits_.low_water) {

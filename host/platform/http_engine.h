@@ -34,9 +34,6 @@ struct HttpRequest {
   std::string proxy;
   // For tests: trust this CA file in addition to nothing else (TLS tests).
   std::string ca_file;
-  // Whether the head carries the body's first bytes; when false it carries
-  // the body only when the whole of it has come (the rest is read apart).
-  bool inline_body = true;
 };
 
 struct HttpHead {

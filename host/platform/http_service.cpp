@@ -67,9 +67,8 @@ std::string system_proxy_for(const std::string& url) {
 }
 
 std::function<void(const std::string&)> register_http_service(CommandRegistry& registry, const StatePtr& state,
-                                                              std::shared_ptr<HttpEngine> engine,
-                                                              std::shared_ptr<BodyScheme> bodies) {
-  registry.add("http.fetch", guarded("http.fetch", [state, engine, bodies](const CallContext& ctx, const Json& args, Reply reply) {
+                                                              std::shared_ptr<HttpEngine> engine) {
+  registry.add("http.fetch", guarded("http.fetch", [state, engine](const CallContext& ctx, const Json& args, Reply reply) {
     auto rid = text_arg(args, "rid");
     if (!rid) return reply(fail(rid.error()));
     auto request = request_from(args);
@@ -78,20 +77,17 @@ std::function<void(const std::string&)> register_http_service(CommandRegistry& r
       return reply(fail(CapabilitySet::http_refusal(request->url)));
     }
     std::string key = request_key(ctx, rid.value());
-    request->inline_body = bodies == nullptr;
     // The proxy lookup may read settings or ask a daemon: not on the main loop.
-    state->pool().post([engine, bodies, key, request = std::move(request.value()), reply = std::move(reply)]() mutable {
+    state->pool().post([engine, key, request = std::move(request.value()), reply = std::move(reply)]() mutable {
       request.proxy = system_proxy_for(request.url);
-      engine->start(key, std::move(request), [bodies, key, reply = std::move(reply)](Result<HttpHead> head) {
+      engine->start(key, std::move(request), [reply = std::move(reply)](Result<HttpHead> head) {
         if (!head) return reply(fail(head.error()));
-        Json answer{{"status", head->status},
-                    {"statusText", valid_utf8(head->status_text)},
-                    {"url", valid_utf8(head->url)},
-                    {"headers", headers_json(head->headers)},
-                    {"body", base64_encode(head->first_bytes)},
-                    {"done", head->complete}};
-        if (bodies && !head->complete) answer["bodyUrl"] = bodies->issue(key);
-        reply(std::move(answer));
+        reply(Json{{"status", head->status},
+                   {"statusText", valid_utf8(head->status_text)},
+                   {"url", valid_utf8(head->url)},
+                   {"headers", headers_json(head->headers)},
+                   {"body", base64_encode(head->first_bytes)},
+                   {"done", head->complete}});
       });
     });
   }));

@@ -15,11 +15,7 @@
 //                  once the final answer's head is in (redirects followed),
 //                  with what has arrived of the body so far (at most 256 KiB);
 //                  `done` means that is the whole body and the rid is
-//                  already forgotten (a small answer costs one call). Where
-//                  the body scheme is installed (body_scheme.h), a body that
-//                  is not done comes with the head as `bodyUrl`, an address
-//                  the page loads with its own fetch, and nothing of it is
-//                  in `body`;
+//                  already forgotten (a small answer costs one call);
 //                  fails with the network's failure text ("Failed to connect
 //                  to 127.0.0.1 port 9 after 0 ms: Couldn't connect to
 //                  server", "SSL certificate problem: self-signed
@@ -43,7 +39,6 @@
 #include <string>
 
 #include "command_registry.h"
-#include "body_scheme.h"
 #include "http_engine.h"
 #include "platform_state.h"
 
@@ -52,11 +47,8 @@ namespace ormex::platform {
 inline constexpr size_t kMaxBodyPiece = 1u << 20;
 
 // Returns the hook to call when a window has closed (cancels its requests).
-// With `bodies`, bodies that do not come whole with the head are read through
-// the body scheme (the head then names it as `bodyUrl`) instead of http.read_body.
 std::function<void(const std::string& label)> register_http_service(CommandRegistry& registry, const StatePtr& state,
-                                                                     std::shared_ptr<HttpEngine> engine,
-                                                                     std::shared_ptr<BodyScheme> bodies = nullptr);
+                                                                     std::shared_ptr<HttpEngine> engine);
 
 // The proxy the system's settings name for `url`, or "" for a direct connection.
 std::string system_proxy_for(const std::string& url);

@@ -1,6 +1,5 @@
 #include "platform_services.h"
 
-#include "body_scheme.h"
 #include "dialog_service.h"
 #include "fs_service.h"
 #include "http_service.h"
@@ -30,10 +29,7 @@ void register_platform_services(CommandRegistry& registry, PlatformContext& cont
   platform::register_dialog_service(registry, state);
   platform::register_shell_service(registry, state);
   platform::register_notification_service(registry, state);
-  auto engine = std::make_shared<platform::HttpEngine>();
-  std::shared_ptr<platform::BodyScheme> bodies;
-  if (context.web_context) bodies = platform::BodyScheme::install(context.web_context, engine, context.app_origin);
-  context.window_closed = platform::register_http_service(registry, state, engine, bodies);
+  context.window_closed = platform::register_http_service(registry, state, std::make_shared<platform::HttpEngine>());
   platform::register_fs_service(registry, state);
   platform::register_path_service(registry, state);
   platform::register_secrets_service(

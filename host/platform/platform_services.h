@@ -19,7 +19,6 @@
 #include <string>
 
 #include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 
 #include "app_folders.h"
 #include "build_settings.h"
@@ -36,12 +35,6 @@ struct PlatformContext {
   // The build settings (the HTTP allow-list names their services); when null,
   // the settings compiled into this build.
   const BuildSettings* settings = nullptr;
-  // The web views' context: when set, response bodies stream to the pages
-  // through a URI scheme of the HTTP service instead of the bridge (much
-  // faster for large bodies). Set it before register_platform_services.
-  WebKitWebContext* web_context = nullptr;
-  // The application's origin, answered by that scheme ("ormex://localhost").
-  std::string app_origin = "ormex://localhost";
 
   // Set by register_platform_services: call it when a window has closed, so
   // that its unfinished HTTP requests stop.

@@ -14,8 +14,6 @@ interface Head {
   /** What has arrived of the body with the head (base64); `done`: that is all of it. */
   body: string;
   done: boolean;
-  /** Where the page loads the rest of the body as a native stream, when the host offers it. */
-  bodyUrl?: string;
 }
 
 interface Piece {
@@ -102,20 +100,6 @@ export function createWebkitHttp(): HttpService {
         stopWatching();
         if (!head.done) void invoke("http.cancel", { rid }).catch(() => undefined);
         if (!nullBody) body = fromBase64(head.body);
-      } else if (head.bodyUrl) {
-        // The body streams through the host's body scheme: the page's own
-        // loader reads it, and the signal (or a cancelled reader) stops it.
-        try {
-          const loaded = await globalThis.fetch(head.bodyUrl, { signal: signal ?? undefined, cache: "no-store" });
-          body = loaded.body;
-        } catch (err) {
-          finished = true;
-          stopWatching();
-          void invoke("http.cancel", { rid }).catch(() => undefined);
-          if (signal?.aborted) throw abortReason(signal);
-          throw new TypeError((err as Error).message);
-        }
-        // The load carries the signal too; the listener stays to stop the transfer.
       } else {
         const first = head.body === "" ? null : fromBase64(head.body);
         body = new ReadableStream<Uint8Array>(

@@ -14,7 +14,6 @@
 #include <thread>
 
 #include "base64.h"
-#include "body_scheme.h"
 #include "http_engine.h"
 #include "platform_services.h"
 #include "test_support.h"
@@ -368,127 +367,6 @@ TEST(HttpEngineIdle, AnUnreadBodyIsDroppedAfterTheIdleLimit) {
   EXPECT_EQ(engine.live_transfers(), 1u);
   for (int i = 0; i < 400 && engine.live_transfers() > 0; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(engine.live_transfers(), 0u);
-}
-
-}  // namespace
-}  // namespace ormex
-
-namespace ormex {
-namespace {
-
-// Reads a body stream the way WebKit does: asynchronous reads of 8 KiB on the
-// main loop, the next read started from the previous one's callback.
-struct AsyncReader {
-  GInputStream* stream;
-  GCancellable* cancellable = g_cancellable_new();
-  char buffer[8192];
-  std::string got;
-  bool ended = false;
-  std::string error;
-  size_t stop_after = SIZE_MAX;  // cancel once this much has come
-
-  void next() { g_input_stream_read_async(stream, buffer, sizeof buffer, G_PRIORITY_DEFAULT, cancellable, on_read, this); }
-  static void on_read(GObject* source, GAsyncResult* result, gpointer data) {
-    auto* self = static_cast<AsyncReader*>(data);
-    GError* err = nullptr;
-    gssize n = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &err);
-    if (n < 0) {
-      self->error = err->message;
-      g_error_free(err);
-      self->ended = true;
-      return;
-    }
-    if (n == 0) {
-      self->ended = true;
-      return;
-    }
-    self->got.append(self->buffer, static_cast<size_t>(n));
-    if (self->got.size() >= self->stop_after) g_cancellable_cancel(self->cancellable);
-    self->next();
-  }
-  ~AsyncReader() { g_object_unref(cancellable); }
-};
-
-void pump(const std::function<bool()>& done, int timeout_ms = 30000) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (!done() && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, TRUE);
-}
-
-class BodyStream : public ::testing::Test {
- protected:
-  void SetUp() override {
-    server.route("/big", [](const test::HttpRequestSeen&, LoopbackServer::Conn& c) {
-      std::string body(3u << 20, '\0');
-      for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i % 253);
-      c.send(test::http_head(200, "application/octet-stream", static_cast<long long>(body.size())) + body);
-    });
-    server.route("/endless", [](const test::HttpRequestSeen&, LoopbackServer::Conn& c) {
-      c.send(test::http_head(200, "application/octet-stream", -1));
-      std::string block(64 << 10, 'x');
-      while (c.send(chunk(block))) std::this_thread::sleep_for(1ms);
-    });
-    // Wake the blocking main-loop iteration now and then.
-    tick = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-  }
-  void TearDown() override { g_source_remove(tick); }
-
-  void start(const std::string& key, const std::string& path) {
-    std::promise<Result<platform::HttpHead>> head;
-    platform::HttpRequest req;
-    req.url = server.url(path);
-    req.inline_body = false;
-    engine->start(key, req, [&](Result<platform::HttpHead> h) { head.set_value(std::move(h)); });
-    auto h = head.get_future().get();
-    ASSERT_TRUE(h.ok());
-    EXPECT_FALSE(h->complete);
-    EXPECT_EQ(h->first_bytes, "") << "the body is left for the stream";
-  }
-
-  LoopbackServer server;
-  std::shared_ptr<platform::HttpEngine> engine = std::make_shared<platform::HttpEngine>();
-  guint tick = 0;
-};
-
-TEST_F(BodyStream, DeliversTheWholeBodyInSmallReads) {
-  start("b1", "/big");
-  GInputStream* stream = platform::body_stream_new(engine, "b1");
-  AsyncReader reader{stream};
-  reader.next();
-  pump([&] { return reader.ended; });
-  EXPECT_EQ(reader.error, "");
-  ASSERT_EQ(reader.got.size(), 3u << 20);
-  bool same = true;
-  for (size_t i = 0; i < reader.got.size(); ++i) same = same && static_cast<unsigned char>(reader.got[i]) == i % 253;
-  EXPECT_TRUE(same);
-  EXPECT_EQ(engine->live_transfers(), 0u);
-  g_object_unref(stream);
-}
-
-TEST_F(BodyStream, CancellingTheLoadStopsTheTransfer) {
-  start("b2", "/endless");
-  GInputStream* stream = platform::body_stream_new(engine, "b2");
-  AsyncReader reader{stream};
-  reader.stop_after = 200 << 10;
-  reader.next();
-  pump([&] { return reader.ended; });
-  EXPECT_NE(reader.error, "");
-  for (int i = 0; i < 500 && (engine->live_transfers() > 0 || server.client_gone_count() == 0); ++i) {
-    std::this_thread::sleep_for(10ms);
-  }
-  EXPECT_EQ(engine->live_transfers(), 0u);
-  EXPECT_EQ(server.client_gone_count(), 1);
-  g_object_unref(stream);
-}
-
-TEST_F(BodyStream, ClosingBeforeTheEndStopsTheTransfer) {
-  start("b3", "/endless");
-  GInputStream* stream = platform::body_stream_new(engine, "b3");
-  char buffer[100];
-  ASSERT_GT(g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr), 0);
-  g_input_stream_close(stream, nullptr, nullptr);
-  for (int i = 0; i < 500 && engine->live_transfers() > 0; ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_EQ(engine->live_transfers(), 0u);
-  g_object_unref(stream);
 }
 
 }  // namespace
