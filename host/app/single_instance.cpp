@@ -89,7 +89,7 @@ Result<std::string> instance_folder(const std::string& identifier, const EnvLook
 
 struct SingleInstance::Connection {
   SingleInstance* owner = nullptr;
-  FdOwner fd;
+  UniqueFd fd;
   std::string buffer;
   unsigned io_source = 0;
   unsigned timeout_source = 0;
@@ -99,8 +99,8 @@ Result<std::unique_ptr<SingleInstance>> SingleInstance::acquire(const std::strin
   std::unique_ptr<SingleInstance> self(new SingleInstance());
   self->folder_ = folder;
   const std::string lock_path = folder + "/instance.lock";
-  FdOwner lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!lock.valid()) return fail(os_error("cannot open " + lock_path, errno));
+  UniqueFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!lock) return fail(os_error("cannot open " + lock_path, errno));
   int rc;
   do {
     rc = ::flock(lock.get(), LOCK_EX | LOCK_NB);
@@ -114,8 +114,8 @@ Result<std::unique_ptr<SingleInstance>> SingleInstance::acquire(const std::strin
   if (!addr) return fail(addr.error());
   // A socket file left by a crashed instance: we hold the lock, so it is stale.
   ::unlink(addr->sun_path);
-  FdOwner listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  if (!listener.valid()) return fail(os_error("cannot create the instance socket", errno));
+  UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!listener) return fail(os_error("cannot create the instance socket", errno));
   if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&*addr), sizeof(sockaddr_un)) != 0) {
     return fail(os_error(std::string("cannot bind ") + addr->sun_path, errno));
   }
@@ -132,7 +132,7 @@ SingleInstance::~SingleInstance() {
     if (c->io_source) g_source_remove(c->io_source);
     if (c->timeout_source) g_source_remove(c->timeout_source);
   }
-  if (listener_.valid()) {
+  if (listener_) {
     if (auto addr = socket_address(folder_)) ::unlink(addr->sun_path);
   }
 }
@@ -152,8 +152,8 @@ Status SingleInstance::serve(std::function<void(LaunchMessage)> on_launch) {
 
 void SingleInstance::accept_pending() {
   for (;;) {
-    FdOwner fd(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-    if (!fd.valid()) return;  // EAGAIN: no more pending; other errors: try again on the next wake-up
+    UniqueFd fd(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    if (!fd) return;  // EAGAIN: no more pending; other errors: try again on the next wake-up
     if (!peer_is_same_user(fd.get())) continue;
     auto connection = std::make_unique<Connection>();
     Connection* c = connection.get();
@@ -216,10 +216,10 @@ Status SingleInstance::forward(const std::string& folder, const LaunchMessage& m
   auto addr = socket_address(folder);
   if (!addr) return fail(addr.error());
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  FdOwner fd;
+  UniqueFd fd;
   for (;;) {
-    fd = FdOwner(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!fd.valid()) return fail(os_error("cannot create a socket", errno));
+    fd = UniqueFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd) return fail(os_error("cannot create a socket", errno));
     if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*addr), sizeof(sockaddr_un)) == 0) break;
     const int err = errno;
     if (std::chrono::steady_clock::now() >= deadline) {

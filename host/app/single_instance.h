@@ -12,7 +12,7 @@
 
 #include "app_folders_env.h"
 #include "result.h"
-#include "fd_owner.h"
+#include "unique_fd.h"
 
 namespace ormex {
 
@@ -38,7 +38,7 @@ class SingleInstance {
   SingleInstance(const SingleInstance&) = delete;
   SingleInstance& operator=(const SingleInstance&) = delete;
 
-  bool is_primary() const { return lock_.valid(); }
+  bool is_primary() const { return static_cast<bool>(lock_); }
 
   // Primary only: listens for later launches on the default main context;
   // `on_launch` runs on the main thread for each one.
@@ -58,8 +58,8 @@ class SingleInstance {
   void drop(Connection* connection);
 
   std::string folder_;
-  FdOwner lock_;
-  FdOwner listener_;
+  UniqueFd lock_;
+  UniqueFd listener_;
   unsigned listen_source_ = 0;
   std::function<void(LaunchMessage)> on_launch_;
   std::vector<std::unique_ptr<Connection>> connections_;

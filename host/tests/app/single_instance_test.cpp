@@ -88,7 +88,7 @@ TEST(SingleInstance, AStalledLaunchDoesNotBlockTheNext) {
   int received = 0;
   ASSERT_TRUE((*first)->serve([&](LaunchMessage) { ++received; }).ok());
   // A client that connects and sends half a message, then waits.
-  FdOwner stalled(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  UniqueFd stalled(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   std::string path = dir.path() + "/instance.sock";
