@@ -8,7 +8,7 @@ import { monthKeyOf, type EmployeeRecord, type SkillRecord } from "../../store/m
 import { EmployeeAvatar, SvgIcon, useWindowStore, useWindowStoreApi } from "../shell";
 import { ChatPanel } from "./ChatPanel";
 import { budgetLine, capitalised, countOf, employeeSkillsFileName, mainModelLabel } from "./labels";
-import { INVALID_SKILLS_FILE_TEXT, isSkillsFile, openSkillsFile, saveSkillsFile } from "./skillsFile";
+import { importSkillsFile, pickSkillsFile, saveSkillsFile } from "./skillsFile";
 import { StatusPanel } from "./StatusPanel";
 import { errorMessage, nowOfStore, platformOfStore } from "./windowServices";
 
@@ -184,24 +184,8 @@ function SkillsTab({ employee: e, skills, status, setStatus }: SkillsTabProps) {
   };
 
   const importSkills = async () => {
-    let text: string | null;
-    try {
-      text = await openSkillsFile(platformOfStore(store));
-    } catch (err) {
-      setStatus(`Import failed: ${errorMessage(err)}`);
-      return;
-    }
-    if (text === null) return;
-    if (!isSkillsFile(text)) {
-      setStatus(INVALID_SKILLS_FILE_TEXT);
-      return;
-    }
-    try {
-      setStatus(store.getState().importSkills(text, [e.id]));
-    } catch (err) {
-      // The store refused the file as a whole; its sentence says why.
-      setStatus(errorMessage(err));
-    }
+    const text = await pickSkillsFile(platformOfStore(store), setStatus);
+    if (text !== null) importSkillsFile(store, text, [e.id], setStatus);
   };
 
   return (

@@ -7,7 +7,7 @@ import { EmployeeAvatar, SvgIcon, useWindowStore, useWindowStoreApi } from "../s
 import { Check } from "./controls";
 import { countOf } from "./labels";
 import { SkillImportDialog } from "./SkillImportDialog";
-import { INVALID_SKILLS_FILE_TEXT, isSkillsFile, openSkillsFile, saveSkillsFile, skillsFileCount } from "./skillsFile";
+import { importSkillsFile, pickSkillsFile, saveSkillsFile, skillsFileCount } from "./skillsFile";
 import { StatusPanel } from "./StatusPanel";
 import { errorMessage, platformOfStore } from "./windowServices";
 
@@ -59,31 +59,15 @@ export function SkillLibraryPage() {
   };
 
   const importSkills = async () => {
-    let text: string | null;
-    try {
-      text = await openSkillsFile(platformOfStore(store));
-    } catch (err) {
-      setStatus(`Import failed: ${errorMessage(err)}`);
-      return;
-    }
-    if (text === null) return;
-    if (!isSkillsFile(text)) {
-      setStatus(INVALID_SKILLS_FILE_TEXT);
-      return;
-    }
-    setPending(text);
+    const text = await pickSkillsFile(platformOfStore(store), setStatus);
+    if (text !== null) setPending(text);
   };
 
   const confirmImport = (targets: string[] | null) => {
     const text = pending;
     setPending(null);
     if (text === null) return;
-    try {
-      setStatus(store.getState().importSkills(text, targets));
-    } catch (err) {
-      // The store refused the file as a whole; its sentence says why.
-      setStatus(errorMessage(err));
-    }
+    importSkillsFile(store, text, targets, setStatus);
   };
 
   const none = skills.length === 0;

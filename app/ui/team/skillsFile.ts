@@ -3,6 +3,8 @@
 // content is the store's (exportSkills, importSkills).
 import { platform as installedPlatform } from "../../platform";
 import type { FileFilter, Platform } from "../../platform/types";
+import type { StoreApi } from "../../store/storeTypes";
+import { errorMessage } from "./windowServices";
 
 export const SKILLS_FILTERS: FileFilter[] = [{ name: "Ormex Skills", extensions: ["json"] }];
 export const SKILLS_FILE_SUFFIX = ".ormexskills.json";
@@ -21,6 +23,41 @@ export async function openSkillsFile(p: Platform = installedPlatform()): Promise
   const picked: unknown = await p.dialog.open({ filters: SKILLS_FILTERS });
   if (typeof picked !== "string" || picked === "") return null;
   return p.fs.readTextFile(picked);
+}
+
+/**
+ * Asks the owner for a skills file and checks it: its text, or null when the
+ * owner cancelled or the file is no skills export (the status line says why).
+ */
+export async function pickSkillsFile(p: Platform, setStatus: (text: string) => void): Promise<string | null> {
+  let text: string | null;
+  try {
+    text = await openSkillsFile(p);
+  } catch (err) {
+    setStatus(`Import failed: ${errorMessage(err)}`);
+    return null;
+  }
+  if (text === null) return null;
+  if (!isSkillsFile(text)) {
+    setStatus(INVALID_SKILLS_FILE_TEXT);
+    return null;
+  }
+  return text;
+}
+
+/** Imports a checked skills file through the store; the status line gets its result. */
+export function importSkillsFile(
+  store: StoreApi,
+  text: string,
+  targets: string[] | null,
+  setStatus: (text: string) => void,
+): void {
+  try {
+    setStatus(store.getState().importSkills(text, targets));
+  } catch (err) {
+    // The store refused the file as a whole; its sentence says why.
+    setStatus(errorMessage(err));
+  }
 }
 
 function skillsList(text: string): unknown[] | null {
