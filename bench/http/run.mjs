@@ -103,10 +103,11 @@ try {
     for (const side of sides) await side();
     if (verbose) console.log(`round ${round + 1}:`, JSON.stringify(Object.fromEntries(Object.entries(samples).map(([k, v]) => [k, v.at(-1)]))));
   }
-  // For reference: a new curl process per request, as a shell loop would run it.
+  // For reference: a new curl process per request, as a shell loop would run
+  // it (100 of them, scaled to 1,000).
   let each = 0;
-  for (let i = 0; i < SMALL; i++) each += await curl(["-o", "/dev/null", `${base}/small`]);
-  samples.curlSmallEach.push(each);
+  for (let i = 0; i < 100; i++) each += await curl(["-o", "/dev/null", `${base}/small`]);
+  samples.curlSmallEach.push(each * (SMALL / 100));
 } finally {
   await app.close();
   server.close();

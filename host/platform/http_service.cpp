@@ -2,6 +2,11 @@
 
 #include <gio/gio.h>
 
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <optional>
+
 #include "args.h"
 #include "base64.h"
 #include "utf8_text.h"
@@ -42,6 +47,36 @@ Result<HttpRequest> request_from(const Json& args) {
   return r;
 }
 
+// The system's proxy choice per scheme, host and port, kept for a while: the
+// lookup can cost a millisecond, and the settings rarely change.
+class ProxyCache {
+ public:
+  std::optional<std::string> find(const std::string& origin) {
+    std::lock_guard lock(mutex_);
+    auto it = entries_.find(origin);
+    if (it == entries_.end() || std::chrono::steady_clock::now() - it->second.second > kKeep) return std::nullopt;
+    return it->second.first;
+  }
+  void keep(const std::string& origin, const std::string& proxy) {
+    std::lock_guard lock(mutex_);
+    if (entries_.size() > 256) entries_.clear();
+    entries_[origin] = {proxy, std::chrono::steady_clock::now()};
+  }
+
+ private:
+  static constexpr std::chrono::seconds kKeep{30};
+  std::mutex mutex_;
+  std::map<std::string, std::pair<std::string, std::chrono::steady_clock::time_point>> entries_;
+};
+
+// "https://host:port" of an address (its path and query left out).
+std::string origin_of(const std::string& url) {
+  auto sep = url.find("://");
+  if (sep == std::string::npos) return url;
+  auto end = url.find_first_of("/?#", sep + 3);
+  return url.substr(0, end);
+}
+
 }  // namespace
 
 std::string system_proxy_for(const std::string& url) {
@@ -68,7 +103,8 @@ std::string system_proxy_for(const std::string& url) {
 
 std::function<void(const std::string&)> register_http_service(CommandRegistry& registry, const StatePtr& state,
                                                               std::shared_ptr<HttpEngine> engine) {
-  registry.add("http.fetch", guarded("http.fetch", [state, engine](const CallContext& ctx, const Json& args, Reply reply) {
+  auto proxies = std::make_shared<ProxyCache>();
+  registry.add("http.fetch", guarded("http.fetch", [state, engine, proxies](const CallContext& ctx, const Json& args, Reply reply) {
     auto rid = text_arg(args, "rid");
     if (!rid) return reply(fail(rid.error()));
     auto request = request_from(args);
@@ -77,18 +113,27 @@ std::function<void(const std::string&)> register_http_service(CommandRegistry& r
       return reply(fail(CapabilitySet::http_refusal(request->url)));
     }
     std::string key = request_key(ctx, rid.value());
+    auto on_head = [reply = std::move(reply)](Result<HttpHead> head) {
+      if (!head) return reply(fail(head.error()));
+      reply(Json{{"status", head->status},
+                 {"statusText", valid_utf8(head->status_text)},
+                 {"url", valid_utf8(head->url)},
+                 {"headers", headers_json(head->headers)},
+                 {"body", base64_encode(head->first_bytes)},
+                 {"done", head->complete}});
+    };
+    std::string origin = origin_of(request->url);
+    if (auto proxy = proxies->find(origin)) {
+      request->proxy = *proxy;
+      engine->start(key, std::move(request.value()), std::move(on_head));
+      return;
+    }
     // The proxy lookup may read settings or ask a daemon: not on the main loop.
-    state->pool().post([engine, key, request = std::move(request.value()), reply = std::move(reply)]() mutable {
+    state->pool().post([engine, proxies, key, origin, request = std::move(request.value()),
+                        on_head = std::move(on_head)]() mutable {
       request.proxy = system_proxy_for(request.url);
-      engine->start(key, std::move(request), [reply = std::move(reply)](Result<HttpHead> head) {
-        if (!head) return reply(fail(head.error()));
-        reply(Json{{"status", head->status},
-                   {"statusText", valid_utf8(head->status_text)},
-                   {"url", valid_utf8(head->url)},
-                   {"headers", headers_json(head->headers)},
-                   {"body", base64_encode(head->first_bytes)},
-                   {"done", head->complete}});
-      });
+      proxies->keep(origin, request.proxy);
+      engine->start(key, std::move(request), std::move(on_head));
     });
   }));
 
