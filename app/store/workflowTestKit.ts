@@ -10,6 +10,7 @@ import { companyFilesOf, createCompanyStore } from "./companyStore";
 import type { StoreHooks } from "./hooks";
 import { emptyCompanyData, type CompanyData, type EmployeeRecord, type TaskRecord, newTask } from "./model";
 import type { CompanyStoreState, StoreApi } from "./storeTypes";
+import { employee as hiredEmployee } from "./testing/storeKit";
 
 const COMPANY_ID = "workflow-test";
 
@@ -32,28 +33,7 @@ export interface Kit {
 }
 
 export function staff(id: string, over: Partial<EmployeeRecord> = {}): EmployeeRecord {
-  return {
-    id,
-    name: id.charAt(0).toUpperCase() + id.slice(1),
-    title: "Generalist",
-    department: "General",
-    emoji: "🧑💼",
-    colorHex: "#5B8DEF",
-    managerID: null,
-    provider: "anthropic",
-    modelID: "test-model",
-    persona: "",
-    status: "active",
-    allowShell: false,
-    allowFiles: true,
-    learningEnabled: true,
-    monthlyBudget: 0,
-    monthlySpend: {},
-    monthlyTokens: {},
-    memoryNotes: [],
-    createdAt: "2026-01-01T00:00:00.000Z",
-    ...over,
-  };
+  return hiredEmployee(id.charAt(0).toUpperCase() + id.slice(1), { id, modelID: "test-model", ...over });
 }
 
 export function boardTask(id: string, number: number, over: Partial<TaskRecord> = {}): TaskRecord {

@@ -25,6 +25,7 @@ import {
 } from "../../store/model";
 import type { CompanyStoreState, StoreApi } from "../../store/storeTypes";
 import { cancelAgentTurn, runAgentTurn } from "../turn";
+import { employee as hiredEmployee } from "../../store/testing/storeKit";
 
 export const COMPANY_ID = "company-test";
 
@@ -52,28 +53,7 @@ export function testSettings(over: Partial<CompanySettings> = {}): CompanySettin
 }
 
 export function worker(id: string, over: Partial<EmployeeRecord> = {}): EmployeeRecord {
-  return {
-    id,
-    name: id.charAt(0).toUpperCase() + id.slice(1),
-    title: "Engineer",
-    department: "R&D",
-    emoji: "🧑💼",
-    colorHex: "#5B8DEF",
-    managerID: null,
-    provider: "anthropic",
-    modelID: "claude-sonnet-5",
-    persona: "",
-    status: "active",
-    allowShell: false,
-    allowFiles: true,
-    learningEnabled: true,
-    monthlyBudget: 0,
-    monthlySpend: {},
-    monthlyTokens: {},
-    memoryNotes: [],
-    createdAt: "2026-01-01T00:00:00.000Z",
-    ...over,
-  };
+  return hiredEmployee(id.charAt(0).toUpperCase() + id.slice(1), { id, title: "Engineer", department: "R&D", ...over });
 }
 
 export function boardTask(id: string, number: number, over: Partial<TaskRecord> = {}): TaskRecord {

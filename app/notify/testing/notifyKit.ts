@@ -29,6 +29,7 @@ import {
 import type { StoreApi } from "../../store/storeTypes";
 import { notifyHooks } from "../install";
 import { disposeTelegramBot, onTelegramStatus, setTelegramTiming } from "../telegramBot";
+import { employee as hiredEmployee } from "../../store/testing/storeKit";
 
 export const TOKEN = "7012345678:AAHkT3st-Bot_Token-0123456789abcdefghij";
 export const BOT_NAME = "ormex_test_bot";
@@ -72,28 +73,7 @@ export function botSettings(over: Partial<CompanySettings> = {}): CompanySetting
 }
 
 export function staff(name: string, over: Partial<EmployeeRecord> = {}): EmployeeRecord {
-  return {
-    id: `emp-${name.toLowerCase().replace(/\W+/g, "-")}`,
-    name,
-    title: "Engineer",
-    department: "R&D",
-    emoji: "🧑💼",
-    colorHex: "#5B8DEF",
-    managerID: null,
-    provider: "anthropic",
-    modelID: "claude-sonnet-5",
-    persona: "",
-    status: "active",
-    allowShell: false,
-    allowFiles: true,
-    learningEnabled: true,
-    monthlyBudget: 0,
-    monthlySpend: {},
-    monthlyTokens: {},
-    memoryNotes: [],
-    createdAt: "2026-01-01T00:00:00.000Z",
-    ...over,
-  };
+  return hiredEmployee(name, { title: "Engineer", department: "R&D", ...over });
 }
 
 export function task(id: string, number: number, over: Partial<TaskRecord> = {}): TaskRecord {
