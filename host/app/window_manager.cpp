@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "dialog_service.h"
 #include "navigation.h"
 
 namespace ormex {
@@ -109,6 +110,13 @@ Result<AppWindow*> WindowManager::create(const WindowOptions& o) {
   // window.open() and target=_blank never make a second web view: refused above.
   g_signal_connect(w->view, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
                      return nullptr;
+                   }),
+                   nullptr);
+  // The page's alert() and confirm() become the host's own message boxes.
+  g_signal_connect(w->view, "script-dialog",
+                   G_CALLBACK(+[](WebKitWebView* view, WebKitScriptDialog* dialog, gpointer) -> gboolean {
+                     GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+                     return platform::show_script_dialog(view, dialog, GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr);
                    }),
                    nullptr);
   // The page (or the automation driver) asked to close: close the window.
