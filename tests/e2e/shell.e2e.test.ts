@@ -59,7 +59,13 @@ describe("the application shell in the real window", () => {
     const choose = (name: string) =>
       s.executeAsyncScript<string>(
         `const [name, done] = arguments;
-         document.querySelector('.sidebar [aria-haspopup=menu]').click();
+         // The shell may still be settling after the reload: wait for its menu button.
+         const open = () => {
+           const button = document.querySelector('.sidebar [aria-haspopup=menu]');
+           if (!button) return setTimeout(open, 20);
+           button.click();
+           pick();
+         };
          const pick = () => {
            const row = [...document.querySelectorAll('[role=menuitem]')].find((r) => r.textContent.startsWith(name));
            if (!row) return setTimeout(pick, 20);
@@ -67,7 +73,7 @@ describe("the application shell in the real window", () => {
            row.click();
            done(text);
          };
-         pick();`,
+         open();`,
         [name],
       );
     expect(await choose("Beta Works")).toBe("Beta Worksopen ↗");
