@@ -87,7 +87,7 @@ function nodeWriteMs(path, text) {
 }
 
 async function measureSize(tasks, folderName) {
-  const data = generator.generateCompany(EMPLOYEES, tasks, 10, 500, 1000, { projects: 20, schedules: 20, withoutSecrets: true });
+  const data = generator.generateCompany(EMPLOYEES, tasks, 10, 500, 1000, { projects: 20, schedules: 20, chats: 5, withoutSecrets: true });
   const text = JSON.stringify(data, null, 2);
   const registry = { companies: [{ id: COMPANY, name: "Bench Co", createdAt: data.employees[0].createdAt }], activeId: COMPANY, mode: "switcher", switcherKeepRunning: false };
   let dataFile = "";
@@ -136,10 +136,10 @@ async function measureSize(tasks, folderName) {
     r.commentMs = median([await run("comment", "comment", "a first note"), await run("comment", "comment", "a second note"), await run("comment", "comment", "a third note")]);
     await run("open chat", "openChat");
     r.keyMs = median([await run("key", "keystroke", "h"), await run("key", "keystroke", "he"), await run("key", "keystroke", "hel")]);
-    r.openActivityMs = await run("open activity", "openPage", "Activity", ".content .page");
+    r.openActivityMs = await run("open activity", "openPage", "Activity", ".content .chat-head");
     r.openInboxMs = await run("open inbox", "openPage", "Inbox", ".content .page");
     r.openDashboardMs = await run("open dashboard", "openPage", "Dashboard", ".content .cards");
-    r.openSearchMs = await run("open search", "openPage", "Search", ".content .page");
+    r.openSearchMs = await run("open search", "openPage", "Search", ".content input");
 
     // Saves: the store's (a status change until the file on disk is replaced)
     // and the bare baseline take turns after one warm-up of each.
@@ -227,7 +227,7 @@ const rows = [
 const first = results[0];
 const last = results[results.length - 1];
 const fmt = (v) => (v === undefined ? "—" : v >= 100 ? v.toFixed(0) : v.toFixed(1));
-console.log(`scale: ${EMPLOYEES} employees, 20 projects, 20 schedules, 500 activity lines, chats of 1,000 messages; times in ms`);
+console.log(`scale: ${EMPLOYEES} employees, 20 projects, 20 schedules, 500 activity lines, 5 chats of 1,000 messages; times in ms`);
 console.log(["".padEnd(52), ...results.map((r) => `${r.tasks} tasks`.padStart(13)), `${last.tasks}/${first.tasks}`.padStart(12)].join(""));
 for (const [label, key] of rows) {
   console.log([label.padEnd(52), ...results.map((r) => fmt(r[key]).padStart(13)), `${(last[key] / first[key]).toFixed(2)}x`.padStart(12)].join(""));

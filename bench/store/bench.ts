@@ -36,6 +36,8 @@ const WORDS = "the report draft needs review before launch budget customer team 
 export interface CompanyExtras {
   projects: number;
   schedules: number;
+  /** How many employees (the first ones) have a chat of chatLength messages; the others have none. */
+  chats: number;
   /** Saved keys left out, so the file can be laid down directly as a host would find it. */
   withoutSecrets: boolean;
 }
@@ -91,7 +93,7 @@ export function generateCompany(
     const line: ActivityEntry = { id: id("a", a), kind: "tool", employeeID: id("e", a % employees), text: text(14), date: date(a) };
     data.activity.push(line);
   }
-  for (let e = 0; e < employees; e++) {
+  for (let e = 0; e < (extras?.chats ?? employees); e++) {
     data.conversations[id("e", e)] = Array.from({ length: chatLength }, (_, m): ChatMessage => ({
       id: id(`m${m}`, e), role: m % 2 ? "assistant" : "user", text: text(10), date: date(m),
     }));
