@@ -1,5 +1,17 @@
-import { taskKeyOf, taskStateColors, taskStateLabels, taskStates, type TaskRecord, type TaskState } from "../../store/model";
+import { memo, useCallback, useMemo, useRef } from "react";
+
+import {
+  taskKeyOf,
+  taskStateColors,
+  taskStateLabels,
+  taskStates,
+  type EmployeeRecord,
+  type ProjectRecord,
+  type TaskRecord,
+  type TaskState,
+} from "../../store/model";
 import { EmployeeAvatar } from "../shell/EmployeeAvatar";
+import { useOffsetIn, useWindowedList } from "../shell/windowedList";
 import { MONO } from "./format";
 import { useWindowStore, useWindowStoreApi } from "./storeAccess";
 import { moveTask } from "./taskBoard";
@@ -8,24 +20,43 @@ import { PriorityChip } from "./TaskRow";
 export interface KanbanBoardProps {
   /** The filtered, sorted tasks. */
   tasks: readonly TaskRecord[];
+  /** The same function from render to render, so unchanged cards are not re-drawn. */
   onSelect: (taskId: string) => void;
+  /** The element the board scrolls in (the page holding it). */
+  scrollElement: () => HTMLElement | null;
 }
 
 // Drag data type of a card: its task id as plain text.
 const DRAG_TYPE = "text";
 
-/** One column per task state; cards move between columns by drag and drop. */
-export function KanbanBoard({ tasks, onSelect }: KanbanBoardProps) {
+// A card's height before it is drawn (key line, a one-line title, assignee line, margin).
+const CARD_HEIGHT = 92;
+
+/** One column per task state; cards move between columns by drag and drop. Only the cards in view are drawn. */
+export function KanbanBoard({ tasks, onSelect, scrollElement }: KanbanBoardProps) {
   const store = useWindowStoreApi();
+  // The board reads the store once for every card; a card only gets its own records.
+  const projects = useWindowStore((s) => s.data.projects);
+  const employees = useWindowStore((s) => s.data.employees);
+  const employeeById = useMemo(() => new Map<string, EmployeeRecord>(employees.map((e) => [e.id, e])), [employees]);
+  const columns = useMemo(() => {
+    const out = new Map<TaskState, TaskRecord[]>(taskStates.map((s) => [s, []]));
+    for (const t of tasks) out.get(t.status)?.push(t);
+    return out;
+  }, [tasks]);
+  const onDropTask = useCallback((taskId: string, state: TaskState) => moveTask(store, taskId, state), [store]);
   return (
     <div style={{ display: "flex", gap: 12, overflowX: "auto", alignItems: "flex-start" }}>
       {taskStates.map((state) => (
         <KanbanColumn
           key={state}
           state={state}
-          tasks={tasks.filter((t) => t.status === state)}
+          tasks={columns.get(state) ?? []}
+          projects={projects}
+          employeeById={employeeById}
           onSelect={onSelect}
-          onDropTask={(taskId) => moveTask(store, taskId, state)}
+          onDropTask={onDropTask}
+          scrollElement={scrollElement}
         />
       ))}
     </div>
@@ -35,11 +66,18 @@ export function KanbanBoard({ tasks, onSelect }: KanbanBoardProps) {
 interface KanbanColumnProps {
   state: TaskState;
   tasks: readonly TaskRecord[];
+  projects: readonly ProjectRecord[];
+  employeeById: ReadonlyMap<string, EmployeeRecord>;
   onSelect: (taskId: string) => void;
-  onDropTask: (taskId: string) => void;
+  onDropTask: (taskId: string, state: TaskState) => void;
+  scrollElement: () => HTMLElement | null;
 }
 
-function KanbanColumn({ state, tasks, onSelect, onDropTask }: KanbanColumnProps) {
+function KanbanColumn({ state, tasks, projects, employeeById, onSelect, onDropTask, scrollElement }: KanbanColumnProps) {
+  const cards = useRef<HTMLDivElement>(null);
+  const offset = useOffsetIn(cards, scrollElement);
+  const getItemKey = useCallback((i: number) => tasks[i].id, [tasks]);
+  const windowed = useWindowedList({ count: tasks.length, scrollElement, estimateSize: CARD_HEIGHT, getItemKey, scrollMargin: offset });
   return (
     <div
       data-column={state}
@@ -47,7 +85,7 @@ function KanbanColumn({ state, tasks, onSelect, onDropTask }: KanbanColumnProps)
       onDrop={(e) => {
         e.preventDefault();
         const id = e.dataTransfer?.getData(DRAG_TYPE);
-        if (id) onDropTask(id);
+        if (id) onDropTask(id, state);
       }}
       style={{
         flex: "1 1 0",
@@ -63,22 +101,44 @@ function KanbanColumn({ state, tasks, onSelect, onDropTask }: KanbanColumnProps)
         <b>{taskStateLabels[state]}</b>
         <span className="muted">{tasks.length}</span>
       </div>
-      {tasks.map((t) => (
-        <KanbanCard key={t.id} task={t} onClick={() => onSelect(t.id)} />
-      ))}
+      <div ref={cards} style={{ position: "relative", height: windowed.getTotalSize() }}>
+        {windowed.getVirtualItems().map((item) => {
+          const t = tasks[item.index];
+          return (
+            <div
+              key={item.key}
+              data-index={item.index}
+              ref={windowed.measureElement}
+              style={{ position: "absolute", top: 0, left: 0, width: "100%", transform: `translateY(${item.start - offset}px)` }}
+            >
+              <KanbanCard
+                task={t}
+                projects={projects}
+                assignee={t.assigneeID ? employeeById.get(t.assigneeID) : undefined}
+                onSelect={onSelect}
+              />
+            </div>
+          );
+        })}
+      </div>
     </div>
   );
 }
 
-function KanbanCard({ task, onClick }: { task: TaskRecord; onClick: () => void }) {
-  const projects = useWindowStore((s) => s.data.projects);
-  const assignee = useWindowStore((s) => (task.assigneeID ? s.data.employees.find((e) => e.id === task.assigneeID) : undefined));
+interface KanbanCardProps {
+  task: TaskRecord;
+  projects: readonly ProjectRecord[];
+  assignee: EmployeeRecord | undefined;
+  onSelect: (taskId: string) => void;
+}
+
+const KanbanCard = memo(function KanbanCard({ task, projects, assignee, onSelect }: KanbanCardProps) {
   return (
     <div
       draggable
       data-task-id={task.id}
       onDragStart={(e) => e.dataTransfer?.setData(DRAG_TYPE, task.id)}
-      onClick={onClick}
+      onClick={() => onSelect(task.id)}
       style={{ background: "var(--panel)", boxShadow: "var(--shadow)", borderRadius: 8, padding: 9, marginBottom: 6, cursor: "pointer" }}
     >
       <div className="row" style={{ justifyContent: "space-between", gap: 6 }}>
@@ -98,4 +158,4 @@ function KanbanCard({ task, onClick }: { task: TaskRecord; onClick: () => void }
       )}
     </div>
   );
-}
+});

@@ -1,6 +1,6 @@
 // Every task of the company, as a list with subtasks under their parents or
 // as a kanban board, with the selected task's detail panel at the right.
-import { useMemo, useState } from "react";
+import { useCallback, useMemo, useRef, useState } from "react";
 
 import { taskStateLabels, taskStates } from "../../store/model";
 import { SvgIcon } from "../shell/SvgIcon";
@@ -40,11 +40,13 @@ export function TaskBoardPage({ openEmployee }: TaskBoardPageProps) {
   const sortFn = useMemo(() => taskCompare(sort, employees), [sort, employees]);
   const sorted = useMemo(() => boardTasks(tasks, employees, { projectFilter, hideDone, sort }), [tasks, employees, projectFilter, hideDone, sort]);
   const listed = useMemo(() => byStatus(sorted, status), [sorted, status]);
-  const select = (id: string) => store.getState().setSelectedTask(id);
+  const select = useCallback((id: string) => store.getState().setSelectedTask(id), [store]);
+  const page = useRef<HTMLDivElement>(null);
+  const scrollElement = useCallback(() => page.current, []);
 
   return (
     <div style={{ display: "flex", height: "100%", minHeight: 0 }}>
-      <div className="page" style={{ flex: 1, minWidth: 0, maxWidth: "none", overflowY: "auto" }}>
+      <div ref={page} className="page" style={{ flex: 1, minWidth: 0, maxWidth: "none", overflowY: "auto" }}>
         <div className="row" style={{ justifyContent: "space-between", flexWrap: "wrap", gap: 8, marginBottom: 14 }}>
           <h2 style={{ margin: 0 }}>Task Board</h2>
           <div className="row" style={{ gap: 8, flexWrap: "wrap" }}>
@@ -105,9 +107,9 @@ export function TaskBoardPage({ openEmployee }: TaskBoardPageProps) {
         {sorted.length === 0 ? (
           <div className="muted">No tasks match. Create one and assign it — the agent starts working automatically.</div>
         ) : view === "list" ? (
-          <TaskList tasks={listed} sortFn={sortFn} selected={selectedId} onSelect={select} />
+          <TaskList tasks={listed} sortFn={sortFn} selected={selectedId} onSelect={select} scrollElement={scrollElement} />
         ) : (
-          <KanbanBoard tasks={sorted} onSelect={select} />
+          <KanbanBoard tasks={sorted} onSelect={select} scrollElement={scrollElement} />
         )}
       </div>
 
