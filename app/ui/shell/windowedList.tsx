@@ -8,12 +8,34 @@
 // below it a fixed visible size and rows of exactly the estimated height, so
 // what is drawn, and what scrolling brings in, stays what a real window shows.
 import { useVirtualizer, type Rect, type Virtualizer } from "@tanstack/react-virtual";
-import { createContext, useContext, useLayoutEffect, useState, type ReactNode, type RefObject } from "react";
+import { createContext, useContext, useEffect, useLayoutEffect, useRef, useState, type ReactNode, type RefObject } from "react";
 
 const FixedViewport = createContext<Rect | null>(null);
 
 export function FixedListViewport({ rect, children }: { rect: Rect; children?: ReactNode }) {
   return <FixedViewport.Provider value={rect}>{children}</FixedViewport.Provider>;
+}
+
+const lists = new WeakMap<HTMLElement, Set<WindowedList>>();
+
+/**
+ * The sizes a layout would give a scroll element under FixedListViewport: the
+ * fixed height visible, and content as tall as its longest windowed list, so
+ * that scrolling to a row stops where a window would.
+ */
+function laidOut(el: HTMLElement, rect: Rect): Set<WindowedList> {
+  let set = lists.get(el);
+  if (!set) {
+    const own = new Set<WindowedList>();
+    set = own;
+    lists.set(el, own);
+    Object.defineProperty(el, "clientHeight", { configurable: true, get: () => rect.height });
+    Object.defineProperty(el, "scrollHeight", {
+      configurable: true,
+      get: () => Math.max(rect.height, ...[...own].map((l) => l.getTotalSize() + l.options.scrollMargin)),
+    });
+  }
+  return set;
 }
 
 export interface WindowedListOptions {
@@ -44,11 +66,30 @@ export function useWindowedList(o: WindowedListOptions): WindowedList {
     ...(fixed
       ? {
           initialRect: fixed,
-          observeElementRect: (_: WindowedList, report: (rect: Rect) => void) => {
+          observeElementRect: (list: WindowedList, report: (rect: Rect) => void) => {
+            if (list.scrollElement) laidOut(list.scrollElement, fixed).add(list);
             report(fixed);
-            return undefined;
+            return () => {
+              if (list.scrollElement) laidOut(list.scrollElement, fixed).delete(list);
+            };
+          },
+          // The offset is read at every scroll event and taken as final: no
+          // layout there to tell a scroll in flight from one at rest.
+          observeElementOffset: (list: WindowedList, report: (offset: number, isScrolling: boolean) => void) => {
+            const el = list.scrollElement;
+            if (!el) return undefined;
+            const read = () => report(el.scrollTop, false);
+            el.addEventListener("scroll", read);
+            return () => el.removeEventListener("scroll", read);
           },
           measureElement: () => o.estimateSize,
+          // No scrollTo() there: the offset is set and announced as a scroll would.
+          scrollToFn: (offset: number, { adjustments = 0 }: { adjustments?: number }, list: WindowedList) => {
+            const el = list.scrollElement;
+            if (!el) return;
+            el.scrollTop = offset + adjustments;
+            el.dispatchEvent(new Event("scroll"));
+          },
         }
       : {}),
   });
@@ -59,11 +100,13 @@ export function useWindowedList(o: WindowedListOptions): WindowedList {
  * comes before it, a toolbar say, can change height with the window's width).
  */
 export function useOffsetIn(list: RefObject<HTMLElement | null>, scroller: () => HTMLElement | null): number {
+  const fixed = useContext(FixedViewport);
   const [offset, setOffset] = useState(0);
   useLayoutEffect(() => {
     const el = list.current;
     const box = scroller();
-    if (!el || !box) return;
+    // Without layout every box is at 0: the list counts as starting at the top.
+    if (!el || !box || fixed) return;
     const measure = () => {
       const next = Math.round(el.getBoundingClientRect().top - box.getBoundingClientRect().top + box.scrollTop);
       setOffset((old) => (old === next ? old : next));
@@ -76,4 +119,19 @@ export function useOffsetIn(list: RefObject<HTMLElement | null>, scroller: () =>
     return () => observer.disconnect();
   });
   return offset;
+}
+
+/**
+ * Brings the row of `key` into view when `key` changes to it (a task opened
+ * from search or from another page), not while the owner scrolls away from it.
+ */
+export function useScrollToKey(list: WindowedList, key: string | null, indexOf: (key: string) => number): void {
+  const shown = useRef<string | null>(null);
+  useEffect(() => {
+    if (key === shown.current) return;
+    shown.current = key;
+    if (key === null) return;
+    const index = indexOf(key);
+    if (index >= 0) list.scrollToIndex(index, { align: "auto" });
+  }, [list, key, indexOf]);
 }

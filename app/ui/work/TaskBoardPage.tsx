@@ -1,6 +1,6 @@
 // Every task of the company, as a list with subtasks under their parents or
 // as a kanban board, with the selected task's detail panel at the right.
-import { useCallback, useMemo, useRef, useState } from "react";
+import { useCallback, useMemo, useState } from "react";
 
 import { taskStateLabels, taskStates } from "../../store/model";
 import { SvgIcon } from "../shell/SvgIcon";
@@ -41,12 +41,14 @@ export function TaskBoardPage({ openEmployee }: TaskBoardPageProps) {
   const sorted = useMemo(() => boardTasks(tasks, employees, { projectFilter, hideDone, sort }), [tasks, employees, projectFilter, hideDone, sort]);
   const listed = useMemo(() => byStatus(sorted, status), [sorted, status]);
   const select = useCallback((id: string) => store.getState().setSelectedTask(id), [store]);
-  const page = useRef<HTMLDivElement>(null);
-  const scrollElement = useCallback(() => page.current, []);
+  // Held as state: the lists below need the element once it exists, and a
+  // parent's ref is only set after its children's first effects have run.
+  const [page, setPage] = useState<HTMLDivElement | null>(null);
+  const scrollElement = useCallback(() => page, [page]);
 
   return (
     <div style={{ display: "flex", height: "100%", minHeight: 0 }}>
-      <div ref={page} className="page" style={{ flex: 1, minWidth: 0, maxWidth: "none", overflowY: "auto" }}>
+      <div ref={setPage} className="page" style={{ flex: 1, minWidth: 0, maxWidth: "none", overflowY: "auto" }}>
         <div className="row" style={{ justifyContent: "space-between", flexWrap: "wrap", gap: 8, marginBottom: 14 }}>
           <h2 style={{ margin: 0 }}>Task Board</h2>
           <div className="row" style={{ gap: 8, flexWrap: "wrap" }}>

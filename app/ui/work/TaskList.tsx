@@ -1,7 +1,7 @@
 import { useCallback, useMemo, useRef } from "react";
 
 import type { EmployeeRecord, TaskRecord } from "../../store/model";
-import { useOffsetIn, useWindowedList } from "../shell/windowedList";
+import { useOffsetIn, useScrollToKey, useWindowedList } from "../shell/windowedList";
 import { useWindowStore } from "./storeAccess";
 import { listRows, subtaskSummaries, type TaskCompare } from "./taskBoard";
 import { TaskRow } from "./TaskRow";
@@ -35,6 +35,8 @@ export function TaskList({ tasks, sortFn, selected, onSelect, scrollElement }: T
   const offset = useOffsetIn(list, scrollElement);
   const getItemKey = useCallback((i: number) => rows[i].task.id, [rows]);
   const windowed = useWindowedList({ count: rows.length, scrollElement, estimateSize: ROW_HEIGHT, getItemKey, scrollMargin: offset });
+  const indexOf = useCallback((id: string) => rows.findIndex((r) => r.task.id === id), [rows]);
+  useScrollToKey(windowed, selected, indexOf);
 
   return (
     <div role="list" ref={list} style={{ position: "relative", height: windowed.getTotalSize() }}>

@@ -15,9 +15,18 @@ export function byProjectFilter(tasks: readonly TaskRecord[], filter: string): T
   return tasks.filter((t) => t.projectID === filter);
 }
 
-function time(iso: string): number {
-  const t = Date.parse(iso);
-  return Number.isNaN(t) ? 0 : t;
+// Parsed once per record (a changed task is a new record): sorting thousands
+// of tasks would otherwise parse each date at every comparison.
+const updatedTimes = new WeakMap<TaskRecord, number>();
+
+function updatedTime(task: TaskRecord): number {
+  let t = updatedTimes.get(task);
+  if (t === undefined) {
+    t = Date.parse(task.updatedAt);
+    if (Number.isNaN(t)) t = 0;
+    updatedTimes.set(task, t);
+  }
+  return t;
 }
 
 // Unassigned tasks sort under this name; the locale-aware comparison puts it before letters.
@@ -36,7 +45,7 @@ export function taskCompare(sort: BoardSort, employees: readonly EmployeeRecord[
     }
     case "recent":
     default:
-      return (a, b) => time(b.updatedAt) - time(a.updatedAt);
+      return (a, b) => updatedTime(b) - updatedTime(a);
   }
 }
 
