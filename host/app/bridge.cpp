@@ -1,12 +1,15 @@
 #include "bridge.h"
 
 #include <atomic>
+#include <cstring>
 #include <exception>
 #include <memory>
+#include <vector>
 
 #include "call_policy.h"
 #include "main_thread.h"
 #include "navigation.h"
+#include "utf8_text.h"
 
 namespace ormex {
 namespace {
@@ -79,6 +82,52 @@ class PendingCall {
   std::atomic<bool> answered_{false};
 };
 
+// A text argument this long (a company's data file on its way to disk) is
+// taken from the page's value as it is: escaping it into JSON and parsing it
+// back cost about 35 ms per MiB on the main thread, ten times the write.
+constexpr std::size_t kLongText = 64 * 1024;
+
+struct LongText {
+  std::string name;
+  std::string text;
+};
+
+// Takes every long string member out of the call's `args` (leaving null in
+// its place) as valid UTF-8, as the JSON route would have given it.
+std::vector<LongText> take_long_texts(JSCValue* message) {
+  std::vector<LongText> out;
+  if (!jsc_value_is_object(message) || !jsc_value_object_has_property(message, "args")) return out;
+  JSCValue* args = jsc_value_object_get_property(message, "args");
+  if (!args) return out;
+  if (jsc_value_is_object(args) && !jsc_value_is_array(args)) {
+    gchar** names = jsc_value_object_enumerate_properties(args);
+    for (gchar** name = names; name && *name; ++name) {
+      JSCValue* value = jsc_value_object_get_property(args, *name);
+      if (value && jsc_value_is_string(value)) {
+        // As bytes: a NUL inside the text must not end it.
+        GBytes* bytes = jsc_value_to_string_as_bytes(value);
+        gsize length = 0;
+        const auto* text = bytes ? static_cast<const gchar*>(g_bytes_get_data(bytes, &length)) : nullptr;
+        if (text && length >= kLongText) {
+          LongText taken{*name, {}};
+          // GLib's check is the fast one but refuses NUL, which the JSON route keeps.
+          const bool valid = std::memchr(text, 0, length) == nullptr && g_utf8_validate_len(text, static_cast<gssize>(length), nullptr);
+          taken.text = valid ? std::string(text, length) : platform::valid_utf8(std::string_view(text, length));
+          JSCValue* null = jsc_value_new_null(jsc_value_get_context(args));
+          jsc_value_object_set_property(args, *name, null);
+          g_object_unref(null);
+          out.push_back(std::move(taken));
+        }
+        if (bytes) g_bytes_unref(bytes);
+      }
+      if (value) g_object_unref(value);
+    }
+    g_strfreev(names);
+  }
+  g_object_unref(args);
+  return out;
+}
+
 struct HandlerLink {
   Bridge* bridge;
   std::uint64_t window_id;
@@ -135,6 +184,7 @@ void Bridge::on_message(std::uint64_t window_id, JSCValue* message, WebKitScript
     webkit_script_message_reply_return_error_message(reply, "the window has closed");
     return;
   }
+  std::vector<LongText> long_texts = take_long_texts(message);
   gchar* text = jsc_value_to_json(message, 0);
   nlohmann::json call = nlohmann::json::parse(text ? text : "", nullptr, false);
   g_free(text);
@@ -149,6 +199,7 @@ void Bridge::on_message(std::uint64_t window_id, JSCValue* message, WebKitScript
     webkit_script_message_reply_return_error_message(reply, ("invalid call of \"" + name + "\": the arguments must be an object").c_str());
     return;
   }
+  for (LongText& t : long_texts) args[t.name] = std::move(t.text);
 
   const CallContext ctx = context_of(*window);
   auto handler = route_call(registry_, name, ctx);

@@ -8,7 +8,7 @@
 // below it a fixed visible size and rows of exactly the estimated height, so
 // what is drawn, and what scrolling brings in, stays what a real window shows.
 import { useVirtualizer, type Rect, type Virtualizer } from "@tanstack/react-virtual";
-import { createContext, useContext, useEffect, useLayoutEffect, useRef, useState, type ReactNode, type RefObject } from "react";
+import { createContext, useCallback, useContext, useEffect, useLayoutEffect, useRef, useState, type ReactNode, type RefObject } from "react";
 
 const FixedViewport = createContext<Rect | null>(null);
 
@@ -134,4 +134,42 @@ export function useScrollToKey(list: WindowedList, key: string | null, indexOf: 
     const index = indexOf(key);
     if (index >= 0) list.scrollToIndex(index, { align: "auto" });
   }, [list, key, indexOf]);
+}
+
+export interface WindowedRowsProps<T> {
+  items: readonly T[];
+  /** A record's id: a row that moves keeps its element. */
+  keyOf: (item: T) => string;
+  /** A row's height before it is measured. */
+  estimateSize: number;
+  /** The element the rows scroll in (the page holding them). */
+  scrollElement: () => HTMLElement | null;
+  renderRow: (item: T) => ReactNode;
+  /** The row brought into view whenever this key changes to it. */
+  follow?: string | null;
+  role?: string;
+}
+
+/** A list of rows of which only those near the visible part are in the page. */
+export function WindowedRows<T>({ items, keyOf, estimateSize, scrollElement, renderRow, follow = null, role }: WindowedRowsProps<T>) {
+  const box = useRef<HTMLDivElement>(null);
+  const offset = useOffsetIn(box, scrollElement);
+  const getItemKey = useCallback((i: number) => keyOf(items[i]), [items, keyOf]);
+  const windowed = useWindowedList({ count: items.length, scrollElement, estimateSize, getItemKey, scrollMargin: offset });
+  const indexOf = useCallback((key: string) => items.findIndex((item) => keyOf(item) === key), [items, keyOf]);
+  useScrollToKey(windowed, follow, indexOf);
+  return (
+    <div role={role} ref={box} style={{ position: "relative", height: windowed.getTotalSize() }}>
+      {windowed.getVirtualItems().map((row) => (
+        <div
+          key={row.key}
+          data-index={row.index}
+          ref={windowed.measureElement}
+          style={{ position: "absolute", top: 0, left: 0, width: "100%", transform: `translateY(${row.start - offset}px)` }}
+        >
+          {renderRow(items[row.index])}
+        </div>
+      ))}
+    </div>
+  );
 }

@@ -1,4 +1,4 @@
-import { memo, useCallback, useMemo, useRef } from "react";
+import { memo, useCallback, useMemo } from "react";
 
 import {
   taskKeyOf,
@@ -11,7 +11,7 @@ import {
   type TaskState,
 } from "../../store/model";
 import { EmployeeAvatar } from "../shell/EmployeeAvatar";
-import { useOffsetIn, useWindowedList } from "../shell/windowedList";
+import { WindowedRows } from "../shell/windowedList";
 import { MONO } from "./format";
 import { useWindowStore, useWindowStoreApi } from "./storeAccess";
 import { moveTask } from "./taskBoard";
@@ -74,10 +74,12 @@ interface KanbanColumnProps {
 }
 
 function KanbanColumn({ state, tasks, projects, employeeById, onSelect, onDropTask, scrollElement }: KanbanColumnProps) {
-  const cards = useRef<HTMLDivElement>(null);
-  const offset = useOffsetIn(cards, scrollElement);
-  const getItemKey = useCallback((i: number) => tasks[i].id, [tasks]);
-  const windowed = useWindowedList({ count: tasks.length, scrollElement, estimateSize: CARD_HEIGHT, getItemKey, scrollMargin: offset });
+  const renderCard = useCallback(
+    (t: TaskRecord) => (
+      <KanbanCard task={t} projects={projects} assignee={t.assigneeID ? employeeById.get(t.assigneeID) : undefined} onSelect={onSelect} />
+    ),
+    [projects, employeeById, onSelect],
+  );
   return (
     <div
       data-column={state}
@@ -101,29 +103,12 @@ function KanbanColumn({ state, tasks, projects, employeeById, onSelect, onDropTa
         <b>{taskStateLabels[state]}</b>
         <span className="muted">{tasks.length}</span>
       </div>
-      <div ref={cards} style={{ position: "relative", height: windowed.getTotalSize() }}>
-        {windowed.getVirtualItems().map((item) => {
-          const t = tasks[item.index];
-          return (
-            <div
-              key={item.key}
-              data-index={item.index}
-              ref={windowed.measureElement}
-              style={{ position: "absolute", top: 0, left: 0, width: "100%", transform: `translateY(${item.start - offset}px)` }}
-            >
-              <KanbanCard
-                task={t}
-                projects={projects}
-                assignee={t.assigneeID ? employeeById.get(t.assigneeID) : undefined}
-                onSelect={onSelect}
-              />
-            </div>
-          );
-        })}
-      </div>
+      <WindowedRows items={tasks} keyOf={idOf} estimateSize={CARD_HEIGHT} scrollElement={scrollElement} renderRow={renderCard} />
     </div>
   );
 }
+
+const idOf = (t: TaskRecord) => t.id;
 
 interface KanbanCardProps {
   task: TaskRecord;

@@ -1,9 +1,9 @@
-import { useCallback, useMemo, useRef } from "react";
+import { useCallback, useMemo } from "react";
 
 import type { EmployeeRecord, TaskRecord } from "../../store/model";
-import { useOffsetIn, useScrollToKey, useWindowedList } from "../shell/windowedList";
+import { WindowedRows } from "../shell/windowedList";
 import { useWindowStore } from "./storeAccess";
-import { listRows, subtaskSummaries, type TaskCompare } from "./taskBoard";
+import { listRows, subtaskSummaries, type ListRow, type TaskCompare } from "./taskBoard";
 import { TaskRow } from "./TaskRow";
 
 export interface TaskListProps {
@@ -21,6 +21,8 @@ export interface TaskListProps {
 // A row's height before it is drawn (one line of text and the row's padding and margin).
 const ROW_HEIGHT = 42;
 
+const keyOf = (row: ListRow) => row.task.id;
+
 /** The tasks as a list, each top-level task followed by its subtasks; only the rows in view are drawn. */
 export function TaskList({ tasks, sortFn, selected, onSelect, scrollElement }: TaskListProps) {
   const allTasks = useWindowStore((s) => s.data.tasks);
@@ -31,40 +33,28 @@ export function TaskList({ tasks, sortFn, selected, onSelect, scrollElement }: T
   const summaries = useMemo(() => subtaskSummaries(allTasks), [allTasks]);
   const employeeById = useMemo(() => new Map<string, EmployeeRecord>(employees.map((e) => [e.id, e])), [employees]);
 
-  const list = useRef<HTMLDivElement>(null);
-  const offset = useOffsetIn(list, scrollElement);
-  const getItemKey = useCallback((i: number) => rows[i].task.id, [rows]);
-  const windowed = useWindowedList({ count: rows.length, scrollElement, estimateSize: ROW_HEIGHT, getItemKey, scrollMargin: offset });
-  const indexOf = useCallback((id: string) => rows.findIndex((r) => r.task.id === id), [rows]);
-  useScrollToKey(windowed, selected, indexOf);
+  const renderRow = useCallback(
+    ({ task, indent }: ListRow) => {
+      const subtasks = summaries.get(task.id);
+      return (
+        <TaskRow
+          task={task}
+          indent={indent}
+          selected={task.id === selected}
+          onSelect={onSelect}
+          projects={projects}
+          assignee={task.assigneeID ? employeeById.get(task.assigneeID) : undefined}
+          busy={task.assigneeID ? busy[task.assigneeID] === true : false}
+          subtasksDone={subtasks?.done ?? 0}
+          subtasksTotal={subtasks?.total ?? 0}
+          subtasksBlocked={subtasks?.blocked ?? false}
+        />
+      );
+    },
+    [summaries, selected, onSelect, projects, employeeById, busy],
+  );
 
   return (
-    <div role="list" ref={list} style={{ position: "relative", height: windowed.getTotalSize() }}>
-      {windowed.getVirtualItems().map((item) => {
-        const { task, indent } = rows[item.index];
-        const subtasks = summaries.get(task.id);
-        return (
-          <div
-            key={item.key}
-            data-index={item.index}
-            ref={windowed.measureElement}
-            style={{ position: "absolute", top: 0, left: 0, width: "100%", transform: `translateY(${item.start - offset}px)` }}
-          >
-            <TaskRow
-              task={task}
-              indent={indent}
-              selected={task.id === selected}
-              onSelect={onSelect}
-              projects={projects}
-              assignee={task.assigneeID ? employeeById.get(task.assigneeID) : undefined}
-              busy={task.assigneeID ? busy[task.assigneeID] === true : false}
-              subtasksDone={subtasks?.done ?? 0}
-              subtasksTotal={subtasks?.total ?? 0}
-              subtasksBlocked={subtasks?.blocked ?? false}
-            />
-          </div>
-        );
-      })}
-    </div>
+    <WindowedRows role="list" items={rows} keyOf={keyOf} estimateSize={ROW_HEIGHT} scrollElement={scrollElement} renderRow={renderRow} follow={selected} />
   );
 }
