@@ -71,6 +71,22 @@ function scratch(): string {
 
 export const contractCases: ContractCase[] = [
   {
+    name: "fs: a long text (a company's file) of every kind of character is written whole and replaced whole",
+    async run({ platform: { fs } }) {
+      const dir = scratch();
+      await fs.mkdir(dir, { baseDir: "appData", recursive: true });
+      const piece = 'line "quoted" \\ tab\t ✓ é 中文 🧑‍💼 \u2028 nul\u0000 end\n';
+      const long = piece.repeat(Math.ceil(300_000 / piece.length));
+      await fs.writeTextFile(`${dir}/big.json`, long, { baseDir: "appData" });
+      same(await fs.readTextFile(`${dir}/big.json`, { baseDir: "appData" }), long, "long text");
+      const other = `{"x": "${"ü".repeat(200_000)}"}`;
+      await fs.writeTextFile(`${dir}/big.json`, other, { baseDir: "appData" });
+      same(await fs.readTextFile(`${dir}/big.json`, { baseDir: "appData" }), other, "replaced");
+      same((await fs.readDir(dir, { baseDir: "appData" })).map((e) => e.name), ["big.json"], "no temporary file left");
+      await fs.remove(dir, { baseDir: "appData", recursive: true });
+    },
+  },
+  {
     name: "fs: written text reads back, whole and by lines, and the folder lists it",
     async run({ platform: { fs } }) {
       const dir = scratch();
