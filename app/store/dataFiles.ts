@@ -10,7 +10,8 @@
 import type { FsService } from "../platform/types";
 import { defaultSettings, emptyCompanyData } from "./factories";
 import type { CompanyData } from "./model";
-import { APP_DATA, dataPathOf, folderOf, isRecord, isSafeCompanyId, setAsidePath, toJsonText } from "./paths";
+import { toJsonTextInPieces } from "./jsonPieces";
+import { APP_DATA, dataPathOf, folderOf, isRecord, isSafeCompanyId, setAsidePath } from "./paths";
 import { coerceShapes } from "./shapes";
 import type { SecretVault } from "./secretsAtRest";
 import type { StoreTimers } from "./storeTypes";
@@ -163,7 +164,7 @@ export class DataFiles {
       const fs = this.deps.fs();
       await fs.mkdir(folderOf(companyId), { ...APP_DATA, recursive: true });
       const { data: sealed, obsolete } = await this.deps.vault.protect(companyId, data);
-      const text = toJsonText(sealed);
+      const text = await toJsonTextInPieces(sealed);
       if (this.deleted.has(companyId)) return;
       await fs.writeTextFile(dataPathOf(companyId), text, APP_DATA);
       if (obsolete.length > 0) await this.deps.vault.forget(obsolete);
