@@ -76,7 +76,8 @@ export const contractCases: ContractCase[] = [
       const dir = scratch();
       await fs.mkdir(dir, { baseDir: "appData", recursive: true });
       const piece = 'line "quoted" \\ tab\t ✓ é 中文 🧑‍💼 \u2028 nul\u0000 end\n';
-      const long = piece.repeat(Math.ceil(300_000 / piece.length));
+      // Longer than one message of the page takes: the host gets it in pieces.
+      const long = piece.repeat(Math.ceil(2_500_000 / piece.length));
       await fs.writeTextFile(`${dir}/big.json`, long, { baseDir: "appData" });
       same(await fs.readTextFile(`${dir}/big.json`, { baseDir: "appData" }), long, "long text");
       const other = `{"x": "${"ü".repeat(200_000)}"}`;

@@ -7,6 +7,23 @@ function at(path: string, opts?: FsOptions): Record<string, unknown> {
   return opts?.baseDir ? { path, baseDir: opts.baseDir } : { path };
 }
 
+/** The longest text sent in one message (in UTF-16 code units, about 2 MB). */
+export const PIECE_LENGTH = 1 << 20;
+
+/** The text cut into pieces of at most `length`, never between the two halves of a surrogate pair. */
+export function textPieces(text: string, length: number): string[] {
+  const out: string[] = [];
+  let start = 0;
+  while (start < text.length) {
+    let end = Math.min(start + length, text.length);
+    const last = text.charCodeAt(end - 1);
+    if (end < text.length && end - start > 1 && last >= 0xd800 && last <= 0xdbff) end--;
+    out.push(text.slice(start, end));
+    start = end;
+  }
+  return out;
+}
+
 export function createWebkitFs(): FsService {
   return {
     exists: (path, opts) => invoke<boolean>("fs.exists", at(path, opts)),
@@ -25,7 +42,19 @@ export function createWebkitFs(): FsService {
       })();
     },
     async writeTextFile(path, text, opts) {
-      await invoke("fs.write_text", { ...at(path, opts), text });
+      if (text.length <= PIECE_LENGTH) {
+        await invoke("fs.write_text", { ...at(path, opts), text });
+        return;
+      }
+      // One message of a whole company's file holds the page while it is
+      // packed; in pieces, the page runs between them. The host writes the
+      // file, atomically, once the last piece is in.
+      const id = `${Date.now().toString(36)}-${Math.random().toString(36).slice(2)}`;
+      const pieces = textPieces(text, PIECE_LENGTH);
+      for (let index = 0; index < pieces.length; index++) {
+        const piece = { id, index, last: index === pieces.length - 1 };
+        await invoke("fs.write_text", { ...at(path, opts), text: pieces[index], piece });
+      }
     },
     async copyFile(from, to, opts?: { fromPathBaseDir?: BaseDir; toPathBaseDir?: BaseDir }) {
       const args: Record<string, unknown> = { from, to };
