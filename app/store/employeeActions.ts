@@ -101,7 +101,12 @@ export function createEmployeeActions(set: SetState, get: GetState, env: StoreEn
         if (until && until.getTime() > now) continue;
         const pending = employee.pendingTaskID ?? null;
         get().updateEmployee({ ...employee, rateLimitedUntil: null, pendingTaskID: null });
-        if (pending) get().startWorkIfPossible(pending);
+        const outcome = pending ? get().startWorkIfPossible(pending) : null;
+        // Tasks queued behind the pending one wait for this moment: when it does
+        // not take the employee (finished, deleted, handed to someone else), no
+        // turn end would ever serve them.
+        const tookEmployee = outcome !== null && outcome.kind !== "none" && outcome.employeeId === id;
+        if (!tookEmployee && !get().busy[id]) get().processQueue(id);
       }
     },
 

@@ -23,6 +23,13 @@ import type {
 
 export type Listener<S> = (state: S, previous: S) => void;
 
+/**
+ * What a start did: ran the task ("started"), put it in a busy employee's
+ * queue ("queued"), parked it as a rate-limited employee's pending task
+ * ("parked"), or nothing at all ("none"). `employeeId` is the assignee it went to.
+ */
+export type StartOutcome = { kind: "started" | "queued" | "parked"; employeeId: string } | { kind: "none" };
+
 export interface ObservableStore<S> {
   getState(): S;
   /** Shallow top-level merge; an update that returns the current state itself notifies nobody. */
@@ -104,7 +111,8 @@ export interface CompanyStoreActions {
   changeTaskStatus(taskId: string, status: TaskState, author: string, change?: string | null): void;
   addComment(taskId: string, author: string, text: string): void;
   attachFile(taskId: string, name: string, path: string, addedBy: string, isOutput: boolean): void;
-  startWorkIfPossible(taskId: string, reopen?: boolean): void;
+  /** Callers other than the store may ignore the outcome, as the actions' table has it. */
+  startWorkIfPossible(taskId: string, reopen?: boolean): StartOutcome;
   processQueue(employeeId: string): void;
 
   // reviews and approvals

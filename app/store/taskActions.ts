@@ -16,7 +16,7 @@ import {
   type TaskState,
 } from "./model";
 import { byId, changeData, fireHook, replaceRecord, sameName } from "./records";
-import type { CompanyStoreActions, GetState, SetState, StoreEnv } from "./storeTypes";
+import type { CompanyStoreActions, GetState, SetState, StartOutcome, StoreEnv } from "./storeTypes";
 
 export type TaskActionName =
   | "nextTaskNumber"
@@ -32,13 +32,6 @@ export type TaskActionName =
   | "addProject"
   | "updateProject"
   | "setProjectReadme";
-
-/**
- * What a start did: ran the task ("started"), put it in a busy employee's
- * queue ("queued"), parked it as a rate-limited employee's pending task
- * ("parked"), or nothing at all ("none"). `employeeId` is the assignee it went to.
- */
-export type StartOutcome = { kind: "started" | "queued" | "parked"; employeeId: string } | { kind: "none" };
 
 const finished = (status: TaskState) => status === "done" || status === "review";
 
@@ -99,7 +92,9 @@ export function createTaskActions(set: SetState, get: GetState, env: StoreEnv): 
       // the queue behind it instead of pushing the first out.
       const pending = assignee.pendingTaskID;
       if (pending && pending !== taskId && stillWaiting(pending)) {
-        enqueue(assignee.id, taskId);
+        if (enqueue(assignee.id, taskId)) {
+          get().recordChange(taskId, assignee.name, `Queued — ${assignee.name} is paused by a rate limit and will pick it up when the pause ends`);
+        }
         return { kind: "queued", employeeId: assignee.id };
       }
       get().setRateLimited(assignee.id, assignee.rateLimitedUntil as string, taskId);
@@ -229,7 +224,7 @@ export function createTaskActions(set: SetState, get: GetState, env: StoreEnv): 
     },
 
     startWorkIfPossible(taskId, reopen = false) {
-      tryStart(taskId, reopen);
+      return tryStart(taskId, reopen);
     },
 
     processQueue(employeeId) {
