@@ -4,6 +4,7 @@ import { dirname } from "node:path";
 
 import type { Platform } from "../platform/types";
 import { companyFilesOf } from "./companyStore";
+import { SAVE_RETRY_MS } from "./saveProblems";
 import { defaultSettings, newTask, type ConnectorRecord } from "./model";
 import type { StoreApi } from "./storeTypes";
 import { makeKit, type Kit } from "./testing/storeKit";
@@ -101,6 +102,28 @@ describe("the debounced save", () => {
     await companyFilesOf(store).flush();
     expect((await readJson(dataPath(OTHER))).tasks.map((t: { title: string }) => t.title)).toEqual(["made in B"]);
     expect((await readJson(dataPath(COMPANY))).tasks.map((t: { title: string }) => t.title)).toEqual(["made in A"]);
+  });
+
+  it("puts no save off for longer than 2 s while changes keep coming", async () => {
+    await registryOf(COMPANY);
+    const store = await startedWindow();
+    fakeTimers();
+    const files = companyFilesOf(store);
+    const landed: string[] = [];
+    for (let i = 1; i <= 45; i++) {
+      store.getState().updateSettings({ companyName: `change ${i}` });
+      vi.advanceTimersByTime(100);
+      // The timer handed the save to the writer: see what it wrote.
+      if (!files.hasPendingSave()) {
+        await files.flush();
+        landed.push((await readJson(dataPath())).settings.companyName);
+      }
+    }
+    // A change every 100 ms for 4.5 s: the debounce alone would not have written once.
+    expect(landed).toEqual(["change 20", "change 40"]);
+    vi.advanceTimersByTime(300);
+    await files.flush();
+    expect((await readJson(dataPath())).settings.companyName).toBe("change 45");
   });
 
   it("writes a save still pending when the window closes", async () => {
@@ -300,9 +323,98 @@ describe("secrets at rest", () => {
     await registryOf(COMPANY);
     const p = kit.platform;
     const store = await startedWindow({ platform: { ...p, secrets: { ...p.secrets, protect: () => Promise.reject(new Error("no keyring")) } } });
+    fakeTimers();
     store.getState().updateSettings({ anthropicKey: "sk-would-leak" });
     await companyFilesOf(store).flush();
     expect(existsSync(kit.abs(dataPath()))).toBe(false);
     expect(console.error).toHaveBeenCalledWith("saveNow failed", expect.any(Error));
+  });
+});
+
+describe("saves that fail", () => {
+  /** The main platform, with one failure switched on until the test mends it. */
+  function breakable(fault: "protect" | "write") {
+    const p = kit.platform;
+    const state = { broken: true };
+    const platform: Platform = {
+      ...p,
+      secrets: { ...p.secrets, protect: (v) => (state.broken && fault === "protect" ? Promise.reject(new Error("the key file is damaged")) : p.secrets.protect(v)) },
+      fs: {
+        ...p.fs,
+        writeTextFile: (to, text, o) => (state.broken && fault === "write" && to === dataPath() ? Promise.reject(new Error("No space left on device")) : p.fs.writeTextFile(to, text, o)),
+      },
+    };
+    return { platform, state };
+  }
+
+  it.each<[string, "protect" | "write", string[]]>([
+    ["a secret that cannot be protected", "protect", ["keys and tokens couldn't be locked", "the key file is damaged", "key file"]],
+    ["a full disk", "write", ["data file couldn't be written", "No space left on device", "Free some disk space"]],
+  ])("%s: the owner is told once, the saved file is untouched, and the save is retried until it lands", async (_name, fault, says) => {
+    await registryOf(COMPANY);
+    await put(dataPath(), JSON.stringify({ settings: { companyName: "as saved" } }));
+    const { platform, state } = breakable(fault);
+    const store = await startedWindow({ platform });
+    const notices: (string | null)[] = [];
+    store.subscribe((next, prev) => {
+      if (next.saveProblem !== prev.saveProblem) notices.push(next.saveProblem);
+    });
+    fakeTimers();
+    const files = companyFilesOf(store);
+    store.getState().updateSettings({ anthropicKey: "sk-new", companyName: "first change" });
+    await files.flush();
+    store.getState().updateSettings({ companyName: "second change" });
+    await files.flush();
+
+    expect(notices).toHaveLength(1);
+    for (const part of says) expect(notices[0]).toContain(part);
+    expect(notices[0]).toContain("keeps trying");
+    expect(await readJson(dataPath())).toEqual({ settings: { companyName: "as saved" } });
+
+    // Still broken: the retry fails quietly, the notice stands.
+    vi.advanceTimersByTime(SAVE_RETRY_MS);
+    await files.flush();
+    expect(notices).toHaveLength(1);
+
+    state.broken = false;
+    vi.advanceTimersByTime(SAVE_RETRY_MS);
+    await files.flush();
+    expect((await readJson(dataPath())).settings.companyName).toBe("second change");
+    expect(notices).toEqual([notices[0], null]);
+    expect(store.getState().saveProblem).toBeNull();
+  });
+
+  it("a retry never writes older data over a newer save", async () => {
+    await registryOf(COMPANY);
+    const { platform, state } = breakable("write");
+    const store = await startedWindow({ platform });
+    fakeTimers();
+    const files = companyFilesOf(store);
+    store.getState().updateSettings({ companyName: "old" });
+    await files.flush();
+    state.broken = false;
+    store.getState().updateSettings({ companyName: "new" });
+    vi.advanceTimersByTime(SAVE_RETRY_MS);
+    await files.flush();
+    expect((await readJson(dataPath())).settings.companyName).toBe("new");
+    expect(store.getState().saveProblem).toBeNull();
+  });
+
+  it("keeps the notice across a switch while the other company's save still fails", async () => {
+    await registryOf(COMPANY, OTHER);
+    const { platform, state } = breakable("write");
+    const store = await startedWindow({ platform });
+    fakeTimers();
+    store.getState().updateSettings({ companyName: "made in A" });
+    await store.getState().switchCompany(OTHER);
+    store.getState().updateSettings({ companyName: "made in B" });
+    await companyFilesOf(store).flush();
+    expect((await readJson(dataPath(OTHER))).settings.companyName).toBe("made in B");
+    expect(store.getState().saveProblem).toContain("couldn't be written");
+    state.broken = false;
+    vi.advanceTimersByTime(SAVE_RETRY_MS);
+    await companyFilesOf(store).flush();
+    expect((await readJson(dataPath(COMPANY))).settings.companyName).toBe("made in A");
+    expect(store.getState().saveProblem).toBeNull();
   });
 });

@@ -70,6 +70,8 @@ export interface CompanyStoreData {
   approvals: ApprovalRequest[];
   /** Per reviewer: task ids waiting for its review, oldest first, each once. */
   reviewQueue: Record<string, string[]>;
+  /** The standing notice while this window's changes cannot be saved; null when saves succeed. Kept across a switch. */
+  saveProblem: string | null;
 }
 
 export interface CompanyStoreActions {
