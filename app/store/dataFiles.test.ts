@@ -5,7 +5,8 @@ import { dirname } from "node:path";
 import type { Platform } from "../platform/types";
 import { companyFilesOf } from "./companyStore";
 import { SAVE_RETRY_MS } from "./saveProblems";
-import { defaultSettings, newTask, type ConnectorRecord } from "./model";
+import { defaultSettings, newSchedule, newTask, type CompanyData, type ConnectorRecord } from "./model";
+import { employee } from "./testing/storeKit";
 import type { StoreApi } from "./storeTypes";
 import { makeKit, type Kit } from "./testing/storeKit";
 
@@ -201,6 +202,33 @@ describe("loading", () => {
     const aside = (await readdir(kit.abs(`Ormex/companies/${COMPANY}`))).find((n) => n.includes(".unreadable-"));
     expect(await read(`Ormex/companies/${COMPANY}/${aside}`)).toBe(original);
     expect(kit.host.dialogCalls.filter((c) => c.kind === "message")).toHaveLength(1);
+  });
+
+  // Text written raw: JSON.parse makes {"toString":0} a record whose text form throws.
+  const hourly = (everyHours: unknown, title = "Sync") => ({ ...newSchedule(title), kind: "hourly", everyHours });
+  it.each<[string, Record<string, unknown>, string, (d: CompanyData) => unknown, unknown]>([
+    ["an employee name without a text form", { employees: [{ ...employee("Ann"), id: "e1", name: { toString: 0 } }, employee("Bo")] }, "employee e1 name", (d) => d.employees.map((e) => e.name), ["Bo"]],
+    ["a task number without a text form", { tasks: [{ ...newTask("kept"), number: { toString: 0 }, comments: 5 }] }, "task a record comments", (d) => d.tasks.map((t) => [t.title, t.number]), [["kept", 1]]],
+    [
+      "an hourly recurring task above 48 hours",
+      { schedules: [hourly(49, "Too slow"), hourly(48)] },
+      "recurring task “Too slow”: The interval of a recurring task must be a whole number of hours from 1 to 48.",
+      (d) => d.schedules.map((x) => x.title),
+      ["Sync"],
+    ],
+    ["a recurring task kind without a text form", { schedules: [{ ...hourly(4, "Odd"), kind: { toString: 0 } }, hourly(4)] }, "“a record” is not a kind", (d) => d.schedules.map((x) => x.title), ["Sync"]],
+  ])("%s: the record is dropped, the file kept aside and the owner told", async (_name, stored, told, shown, expected) => {
+    await registryOf(COMPANY);
+    const original = JSON.stringify(stored);
+    await put(dataPath(), original);
+    const store = await startedWindow();
+    expect(store.getState().ready).toBe(true);
+    expect(shown(store.getState().data)).toEqual(expected);
+    const aside = (await readdir(kit.abs(`Ormex/companies/${COMPANY}`))).find((n) => n.includes(".unreadable-"));
+    expect(await read(`Ormex/companies/${COMPANY}/${aside}`)).toBe(original);
+    const messages = kit.host.dialogCalls.filter((c) => c.kind === "message");
+    expect(messages).toHaveLength(1);
+    expect(messages[0].text).toContain(told);
   });
 
   it("takes null members quietly", async () => {
