@@ -9,6 +9,7 @@ import {
   mentionsHuman,
   newID,
   taskKeyOf,
+  taskStateLabels,
   type TaskAttachment,
   type TaskComment,
   type TaskHistoryEntry,
@@ -16,6 +17,7 @@ import {
   type TaskState,
 } from "./model";
 import { byId, changeData, fireHook, replaceRecord, sameName } from "./records";
+import { storedText } from "./storedText";
 import type { CompanyStoreActions, GetState, SetState, StartOutcome, StoreEnv } from "./storeTypes";
 
 export type TaskActionName =
@@ -174,7 +176,7 @@ export function createTaskActions(set: SetState, get: GetState, env: StoreEnv): 
         else if (status === "review") notify(`👀 ${key} ready for review`, task.title);
         else if (status === "blocked") notify(`🙋 ${key} needs your input`, task.title);
       }
-      get().log("task", task.assigneeID ?? null, `${author} moved ${key} “${task.title}” to ${status}`);
+      get().log("task", task.assigneeID ?? null, `${author} moved ${key} “${task.title}” to ${taskStateLabels[status] ?? storedText(status)}`);
       if (status === "done" && !task.parentTaskID && task.projectID && byId(get().data.projects, task.projectID)) {
         const projectId = task.projectID;
         fireHook(() => env.hooks.regenerateProjectReadme(store(), projectId, task.assigneeID ?? null));
