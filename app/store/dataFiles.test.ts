@@ -262,6 +262,42 @@ describe("an unreadable data file", () => {
     expect(await read(`Ormex/companies/${COMPANY}/${aside}`)).toBe(text);
   });
 
+  const deep = (levels: number) => `{"tasks":[],"extra":${"[".repeat(levels)}${"]".repeat(levels)}}`;
+  it.each([
+    ["a value 100,000 levels deep", deep(100_000), "nested more than 1,000 levels deep"],
+    ["a value one level deeper than allowed", deep(1_000), "nested more than 1,000 levels deep"],
+    ["a number too large for a double", '{"tasks":[],"settings":{"maxReviewRounds":1e400}}', "a number too large"],
+    ["a number too large below zero, deep in a task", `{"tasks":[{"id":"t","title":"T","spend":[-1e400]}]}`, "a number too large"],
+  ])("%s cannot be saved back as it was: the file is set aside, the company starts empty, the owner is told", async (_name, text, told) => {
+    await registryOf(COMPANY);
+    await put(dataPath(), text);
+    const store = await startedWindow();
+    expect(store.getState().ready).toBe(true);
+    expect(store.getState().data.tasks).toEqual([]);
+    const aside = (await readdir(kit.abs(`Ormex/companies/${COMPANY}`))).find((n) => n.includes(".unreadable-"));
+    expect(await read(`Ormex/companies/${COMPANY}/${aside}`)).toBe(text);
+    const messages = kit.host.dialogCalls.filter((c) => c.kind === "message");
+    expect(messages).toHaveLength(1);
+    expect(messages[0].text).toContain(told);
+    expect(messages[0].text).toContain(aside);
+    // Saves work again, and the copy stays as it was.
+    store.getState().addTask(newTask("fresh start"), "You", false);
+    await companyFilesOf(store).flush();
+    expect((await readJson(dataPath())).tasks).toHaveLength(1);
+    expect(store.getState().saveProblem).toBeNull();
+  });
+
+  it("takes data nested as deep as it allows and saves it back unchanged", async () => {
+    await registryOf(COMPANY);
+    // The file's record is the first level: its member may hold 999 more.
+    await put(dataPath(), deep(999));
+    const store = await startedWindow();
+    store.getState().persist();
+    await companyFilesOf(store).flush();
+    expect(JSON.stringify((await readJson(dataPath())).extra)).toBe(JSON.stringify(JSON.parse(deep(999)).extra));
+    expect(kit.host.dialogCalls).toEqual([]);
+  });
+
   it("keeps the company read-only when it cannot be copied aside", async () => {
     await registryOf(COMPANY);
     await put(dataPath(), "{not json");

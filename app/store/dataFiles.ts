@@ -8,15 +8,17 @@
 // write that fails is tried again until one succeeds, and the owner sees a
 // standing notice meanwhile; the file on disk is left as last written.
 //
-// A data file that exists but cannot be read or parsed is never overwritten:
-// it is copied aside (same folder, dated name) before the company starts empty,
-// and when even the copy fails the company stays read-only (nothing is saved
-// for it). Either way the owner is told.
+// A data file that exists but cannot be read or parsed, or whose data no save
+// could write back as it was read, is never overwritten: it is copied aside
+// (same folder, dated name) before the company starts empty, and when even the
+// copy fails the company stays read-only (nothing is saved for it). Either way
+// the owner is told.
 import type { FsService } from "../platform/types";
 import { defaultSettings, emptyCompanyData } from "./factories";
 import type { CompanyData } from "./model";
 import { APP_DATA, dataPathOf, folderOf, isRecord, isSafeCompanyId, setAsidePath, toJsonText } from "./paths";
 import { SAVE_RETRY_MS, dataSaveProblem } from "./saveProblems";
+import { unsavableReason } from "./savable";
 import { coerceShapes } from "./shapes";
 import type { SecretVault } from "./secretsAtRest";
 import type { StoreTimers } from "./storeTypes";
@@ -94,6 +96,13 @@ export class DataFiles {
     } catch (err) {
       console.error("loadData failed", err);
       await this.setAside(companyId, "couldn't be read");
+      return emptyCompanyData();
+    }
+    // Data no save could write back as it is would be lost or changed by the first save.
+    const unsavable = unsavableReason(parsed);
+    if (unsavable !== null) {
+      console.error("loadData failed", new Error(`the file ${unsavable}`));
+      await this.setAside(companyId, unsavable);
       return emptyCompanyData();
     }
     const data = overlayDefaults(parsed);
