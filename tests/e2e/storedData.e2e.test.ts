@@ -1,6 +1,6 @@
-// Company data files no save could write back as they were read, loaded by the
-// real page in the real binary: each is kept aside untouched, the company
-// starts empty, and the next change is saved without trouble.
+// Company data files in the real binary: files no save could write back as
+// they were read are kept aside untouched while the company starts empty, and
+// a save the file service refuses is shown to the owner until one lands.
 import { describe, it, expect, beforeAll, afterAll } from "vitest";
 import { launchApp, type App } from "./harness";
 
@@ -62,5 +62,33 @@ describe("stored data that cannot be saved back", () => {
     );
     expect(savedNames).toEqual(["After the set-aside"]);
     expect(await s.executeScript("return document.querySelector('[role=alert]')?.textContent ?? null")).toBeNull();
+  });
+
+  it("a save that cannot be written is shown until a retry lands", async () => {
+    const s = app.session;
+    await s.waitFor("return !!document.querySelector('.app .sidebar .navitem')", "the shell");
+    const registry = JSON.parse((await s.invoke<string>("fs.read_text", { path: "Ormex/companies.json", ...APP_DATA })).ok!);
+    const dataPath = `Ormex/companies/${registry.activeId}/ormex-data.json`;
+    // A folder where the data file belongs: the atomic write cannot put a file there.
+    await s.invoke("fs.remove", { path: dataPath, ...APP_DATA });
+    expect(await s.invoke("fs.mkdir", { path: `${dataPath}/blocker`, recursive: true, ...APP_DATA })).toEqual({ ok: null });
+
+    await s.executeScript("[...document.querySelectorAll('.navitem')].find((b) => b.textContent.includes('Settings')).click()");
+    await s.executeScript("[...document.querySelectorAll('.navitem')].find((b) => b.textContent.includes('Projects')).click()");
+    await s.waitFor("return [...document.querySelectorAll('label')].some((l) => l.textContent === 'New project')", "the Projects page");
+    await s.executeScript(`
+      const label = [...document.querySelectorAll('label')].find((l) => l.textContent === 'New project');
+      const input = document.getElementById(label.htmlFor);
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, 'Kept while blocked');
+      input.dispatchEvent(new Event('input', { bubbles: true }));`);
+    await s.executeScript("[...document.querySelectorAll('button')].find((b) => b.textContent === 'Add').click()");
+    const notice = await s.waitFor<string>("return document.querySelector('[role=alert]')?.textContent", "the save notice");
+    expect(notice).toContain("can't save this company's changes");
+    expect(notice).toContain("keeps trying");
+
+    expect(await s.invoke("fs.remove", { path: dataPath, recursive: true, ...APP_DATA })).toEqual({ ok: null });
+    await s.waitFor("return !document.querySelector('[role=alert]')", "the notice to go");
+    const saved = JSON.parse((await s.invoke<string>("fs.read_text", { path: dataPath, ...APP_DATA })).ok!);
+    expect(saved.projects.map((p: { name: string }) => p.name)).toContain("Kept while blocked");
   });
 });
