@@ -464,7 +464,7 @@ describe("saves that fail", () => {
     expect(store.getState().saveProblem).toBeNull();
   });
 
-  it("keeps the notice across a switch while the other company's save still fails", async () => {
+  it("keeps the notice across a switch while the other company's save still fails, and its changes while the window is open", async () => {
     await registryOf(COMPANY, OTHER);
     const { platform, state } = breakable("write");
     const store = await startedWindow({ platform });
@@ -475,6 +475,9 @@ describe("saves that fail", () => {
     await companyFilesOf(store).flush();
     expect((await readJson(dataPath(OTHER))).settings.companyName).toBe("made in B");
     expect(store.getState().saveProblem).toContain("couldn't be written");
+    // Shown again before the retry landed: the window goes on from what it could not write.
+    await store.getState().switchCompany(COMPANY);
+    expect(store.getState().data.settings.companyName).toBe("made in A");
     state.broken = false;
     vi.advanceTimersByTime(SAVE_RETRY_MS);
     await companyFilesOf(store).flush();

@@ -78,6 +78,10 @@ export class DataFiles {
   }
 
   async load(companyId: string): Promise<CompanyData> {
+    // Changes this window could not write yet are newer than the file: a
+    // company shown again goes on from them, and the retry still writes them.
+    const kept = this.unsaved.get(companyId);
+    if (kept && !this.deleted.has(companyId)) return structuredClone(kept.data);
     const fs = this.deps.fs();
     const path = dataPathOf(companyId);
     let text: string;
