@@ -113,7 +113,7 @@ export interface CompanyStoreActions {
   changeTaskStatus(taskId: string, status: TaskState, author: string, change?: string | null): void;
   addComment(taskId: string, author: string, text: string): void;
   attachFile(taskId: string, name: string, path: string, addedBy: string, isOutput: boolean): void;
-  /** Callers other than the store may ignore the outcome, as the actions' table has it. */
+  /** Returns what the start did; callers outside the store need not look at it. */
   startWorkIfPossible(taskId: string, reopen?: boolean): StartOutcome;
   processQueue(employeeId: string): void;
 

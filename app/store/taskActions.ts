@@ -37,6 +37,11 @@ export type TaskActionName =
 
 const finished = (status: TaskState) => status === "done" || status === "review";
 
+/** The column label of a status; a stored value that names no column is shown as it is. */
+function statusLabel(status: TaskState): string {
+  return Object.hasOwn(taskStateLabels, status) ? taskStateLabels[status] : storedText(status);
+}
+
 export function createTaskActions(set: SetState, get: GetState, env: StoreEnv): Pick<CompanyStoreActions, TaskActionName> {
   const store = () => env.store();
   const now = () => isoTime(env.now());
@@ -176,7 +181,7 @@ export function createTaskActions(set: SetState, get: GetState, env: StoreEnv): 
         else if (status === "review") notify(`👀 ${key} ready for review`, task.title);
         else if (status === "blocked") notify(`🙋 ${key} needs your input`, task.title);
       }
-      get().log("task", task.assigneeID ?? null, `${author} moved ${key} “${task.title}” to ${taskStateLabels[status] ?? storedText(status)}`);
+      get().log("task", task.assigneeID ?? null, `${author} moved ${key} “${task.title}” to ${statusLabel(status)}`);
       if (status === "done" && !task.parentTaskID && task.projectID && byId(get().data.projects, task.projectID)) {
         const projectId = task.projectID;
         fireHook(() => env.hooks.regenerateProjectReadme(store(), projectId, task.assigneeID ?? null));
