@@ -1,14 +1,11 @@
 import { existsSync } from "node:fs";
-import { mkdir, readdir, readFile, writeFile } from "node:fs/promises";
-import { dirname } from "node:path";
+import { readdir } from "node:fs/promises";
 
 import type { Platform } from "../platform/types";
 import { companyFilesOf } from "./companyStore";
-import { SAVE_RETRY_MS } from "./saveProblems";
 import { defaultSettings, newSchedule, newTask, type CompanyData, type ConnectorRecord } from "./model";
-import { employee } from "./testing/storeKit";
-import type { StoreApi } from "./storeTypes";
-import { makeKit, type Kit } from "./testing/storeKit";
+import { COMPANY, OTHER, dataFileHelpers, dataPath, fakeTimers } from "./testing/dataFileKit";
+import { employee, makeKit, type Kit } from "./testing/storeKit";
 
 let kit: Kit;
 beforeEach(async () => {
@@ -22,33 +19,12 @@ afterEach(async () => {
   await kit.dispose();
 });
 
-const COMPANY = "c0ffee00-0000-4000-8000-000000000001";
-const OTHER = "c0ffee00-0000-4000-8000-000000000002";
-const dataPath = (id = COMPANY) => `Ormex/companies/${id}/ormex-data.json`;
-
-async function put(relative: string, text: string) {
-  await mkdir(dirname(kit.abs(relative)), { recursive: true });
-  await writeFile(kit.abs(relative), text);
-}
-const read = (relative: string) => readFile(kit.abs(relative), "utf8");
-const readJson = async (relative: string) => JSON.parse(await read(relative));
-
-async function registryOf(...ids: string[]) {
-  await put("Ormex/companies.json", JSON.stringify({ companies: ids.map((id) => ({ id, name: id, createdAt: "t" })), activeId: ids[0], mode: "switcher", switcherKeepRunning: false }));
-}
+const { put, read, readJson, registryOf, startedWindow } = dataFileHelpers(() => kit);
 
 /** A platform that records the data-file writes it passes on. */
 function countingWrites(p: Platform, writes: string[]): Platform {
   return { ...p, fs: { ...p.fs, writeTextFile: (to, text, o) => (writes.push(to), p.fs.writeTextFile(to, text, o)) } };
 }
-
-async function startedWindow(opts: Parameters<Kit["window"]>[0] = {}): Promise<StoreApi> {
-  const { store } = kit.window(opts);
-  await store.getState().init();
-  return store;
-}
-
-const fakeTimers = () => vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval"] });
 
 describe("the debounced save", () => {
   it("writes five changes within 300 ms once, 300 ms after the last", async () => {
@@ -392,96 +368,5 @@ describe("secrets at rest", () => {
     await companyFilesOf(store).flush();
     expect(existsSync(kit.abs(dataPath()))).toBe(false);
     expect(console.error).toHaveBeenCalledWith("saveNow failed", expect.any(Error));
-  });
-});
-
-describe("saves that fail", () => {
-  /** The main platform, with one failure switched on until the test mends it. */
-  function breakable(fault: "protect" | "write") {
-    const p = kit.platform;
-    const state = { broken: true };
-    const platform: Platform = {
-      ...p,
-      secrets: { ...p.secrets, protect: (v) => (state.broken && fault === "protect" ? Promise.reject(new Error("the key file is damaged")) : p.secrets.protect(v)) },
-      fs: {
-        ...p.fs,
-        writeTextFile: (to, text, o) => (state.broken && fault === "write" && to === dataPath() ? Promise.reject(new Error("No space left on device")) : p.fs.writeTextFile(to, text, o)),
-      },
-    };
-    return { platform, state };
-  }
-
-  it.each<[string, "protect" | "write", string[]]>([
-    ["a secret that cannot be protected", "protect", ["keys and tokens couldn't be locked", "the key file is damaged", "key file"]],
-    ["a full disk", "write", ["data file couldn't be written", "No space left on device", "Free some disk space"]],
-  ])("%s: the owner is told once, the saved file is untouched, and the save is retried until it lands", async (_name, fault, says) => {
-    await registryOf(COMPANY);
-    await put(dataPath(), JSON.stringify({ settings: { companyName: "as saved" } }));
-    const { platform, state } = breakable(fault);
-    const store = await startedWindow({ platform });
-    const notices: (string | null)[] = [];
-    store.subscribe((next, prev) => {
-      if (next.saveProblem !== prev.saveProblem) notices.push(next.saveProblem);
-    });
-    fakeTimers();
-    const files = companyFilesOf(store);
-    store.getState().updateSettings({ anthropicKey: "sk-new", companyName: "first change" });
-    await files.flush();
-    store.getState().updateSettings({ companyName: "second change" });
-    await files.flush();
-
-    expect(notices).toHaveLength(1);
-    for (const part of says) expect(notices[0]).toContain(part);
-    expect(notices[0]).toContain("keeps trying");
-    expect(await readJson(dataPath())).toEqual({ settings: { companyName: "as saved" } });
-
-    // Still broken: the retry fails quietly, the notice stands.
-    vi.advanceTimersByTime(SAVE_RETRY_MS);
-    await files.flush();
-    expect(notices).toHaveLength(1);
-
-    state.broken = false;
-    vi.advanceTimersByTime(SAVE_RETRY_MS);
-    await files.flush();
-    expect((await readJson(dataPath())).settings.companyName).toBe("second change");
-    expect(notices).toEqual([notices[0], null]);
-    expect(store.getState().saveProblem).toBeNull();
-  });
-
-  it("a retry never writes older data over a newer save", async () => {
-    await registryOf(COMPANY);
-    const { platform, state } = breakable("write");
-    const store = await startedWindow({ platform });
-    fakeTimers();
-    const files = companyFilesOf(store);
-    store.getState().updateSettings({ companyName: "old" });
-    await files.flush();
-    state.broken = false;
-    store.getState().updateSettings({ companyName: "new" });
-    vi.advanceTimersByTime(SAVE_RETRY_MS);
-    await files.flush();
-    expect((await readJson(dataPath())).settings.companyName).toBe("new");
-    expect(store.getState().saveProblem).toBeNull();
-  });
-
-  it("keeps the notice across a switch while the other company's save still fails, and its changes while the window is open", async () => {
-    await registryOf(COMPANY, OTHER);
-    const { platform, state } = breakable("write");
-    const store = await startedWindow({ platform });
-    fakeTimers();
-    store.getState().updateSettings({ companyName: "made in A" });
-    await store.getState().switchCompany(OTHER);
-    store.getState().updateSettings({ companyName: "made in B" });
-    await companyFilesOf(store).flush();
-    expect((await readJson(dataPath(OTHER))).settings.companyName).toBe("made in B");
-    expect(store.getState().saveProblem).toContain("couldn't be written");
-    // Shown again before the retry landed: the window goes on from what it could not write.
-    await store.getState().switchCompany(COMPANY);
-    expect(store.getState().data.settings.companyName).toBe("made in A");
-    state.broken = false;
-    vi.advanceTimersByTime(SAVE_RETRY_MS);
-    await companyFilesOf(store).flush();
-    expect((await readJson(dataPath(COMPANY))).settings.companyName).toBe("made in A");
-    expect(store.getState().saveProblem).toBeNull();
   });
 });
