@@ -112,6 +112,18 @@ describe("rate limits", () => {
     kit.state().resumeRateLimited();
     expect(kit.callsOf("runTask")).toEqual(started);
   });
+
+  it("a paused employee keeps the tasks queued behind the pause", async () => {
+    kit = await makeKit({ employees: [staff("ann")], tasks: [boardTask("a", 1, { assigneeID: "ann" }), boardTask("b", 2, { assigneeID: "ann" })] }, new Date(2026, 2, 10, 12));
+    kit.state().setRateLimited("ann", until);
+    kit.state().startWorkIfPossible("a");
+    kit.state().startWorkIfPossible("b");
+    kit.state().updateEmployee({ ...kit.employee("ann")!, status: "paused" });
+    kit.clock.now = new Date(2026, 2, 10, 13, 2);
+    kit.state().resumeRateLimited();
+    expect(kit.callsOf("runTask")).toEqual([]);
+    expect(kit.state().workQueue.ann).toEqual(["b"]);
+  });
 });
 
 describe("chats and unread counts", () => {

@@ -105,8 +105,10 @@ export function createEmployeeActions(set: SetState, get: GetState, env: StoreEn
         // Tasks queued behind the pending one wait for this moment: when it does
         // not take the employee (finished, deleted, handed to someone else), no
         // turn end would ever serve them.
+        // A paused employee keeps its queue for when it works again.
         const tookEmployee = outcome !== null && outcome.kind !== "none" && outcome.employeeId === id;
-        if (!tookEmployee && !get().busy[id]) get().processQueue(id);
+        const free = !get().busy[id] && byId(get().data.employees, id)?.status === "active";
+        if (!tookEmployee && free) get().processQueue(id);
       }
     },
 
