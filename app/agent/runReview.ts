@@ -1,8 +1,9 @@
 // The reviewer's turn on a task in review: the deliverables are copied into
 // the reviewer's workspace, the review request names them, and the turn offers
 // approve_task and request_changes. A review that ends without either leaves
-// the task in Review for the owner and says so in its history; one whose
-// reviewer became busy while the files were copied waits in her queue instead.
+// the task in Review for the owner and says so in its history; a review whose
+// reviewer became busy while the files were copied waits in the reviewer's
+// queue instead.
 import { platform } from "../platform";
 import type { StoreApi } from "../store/storeTypes";
 import { copyDeliverables } from "./reviewCopies";
@@ -45,7 +46,7 @@ export async function runReview(store: StoreApi, taskId: string, reviewerId: str
   }
 
   // The reviewer started other work while the files were copied: the review
-  // waits in her queue like a task would, rather than fall to the owner.
+  // waits in the reviewer's queue like a task would, rather than fall to the owner.
   if (store.getState().busy[reviewer.id]) {
     store.getState().startReview(task.id, reviewer.id);
     return;
