@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { eventStream, json, startWireServer, type WireRequest, type WireServer } from "../../tests/fixtures/mcp-http/wireServer";
 import { startEverythingServer } from "../../tests/fixtures/mcp-http/everythingServer";
 import { McpHttpSession } from "./httpSession";
-import { CLOSED_TEXT, MISMATCH_TEXT, McpError, TIMEOUT_TEXT, UNREADABLE_TEXT } from "./mcpError";
+import { CLOSED_TEXT, MISMATCH_TEXT, McpError, STEP_UP_TEXT, TIMEOUT_TEXT, UNREADABLE_TEXT } from "./mcpError";
 import { PROTOCOL_VERSION } from "./protocol";
 
 const fetchFn = (input: string, init?: RequestInit) => fetch(input, init);
@@ -164,6 +164,17 @@ describe("answers", () => {
     wire.handle((_q, res) => void res.writeHead(401, { "WWW-Authenticate": 'Bearer resource_metadata="https://x/prm"' }).end());
     const err = await failure(session().request("tools/list"));
     expect([err.kind, err.code, err.message, err.wwwAuthenticate]).toEqual(["unauthorized", 401, "The server requires you to sign in.", 'Bearer resource_metadata="https://x/prm"']);
+  });
+
+  it.each([
+    ['Bearer error="insufficient_scope", scope="files:write"', ["unauthorized", 403, STEP_UP_TEXT]],
+    ['Bearer error="invalid_request", error_description="insufficient_scope"', ["http", 403, "Server error (HTTP 403): no"]],
+    [null, ["http", 403, "Server error (HTTP 403): no"]],
+  ])("reads a 403 with the challenge %s", async (challenge, expected) => {
+    wire.handle((_q, res) => void res.writeHead(403, challenge === null ? {} : { "WWW-Authenticate": challenge }).end("no"));
+    const err = await failure(session().request("tools/list"));
+    expect([err.kind, err.code, err.message]).toEqual(expected);
+    if (err.kind === "unauthorized") expect(err.wwwAuthenticate).toBe(challenge);
   });
 
   it("keeps a session id sent with an error answer", async () => {

@@ -12,10 +12,12 @@ import {
   errorText,
   httpStatusError,
   isMcpError,
+  stepUpError,
   transportError,
   unauthorizedError,
   unreachableError,
 } from "./mcpError";
+import { authHeaderParam } from "./oauth/discovery";
 import { initializeParams } from "./protocol";
 import { pickRPCResponse, serverRequestsIn, type JsonObject } from "./rpcResponse";
 
@@ -229,6 +231,11 @@ export class McpHttpSession {
       if (res.status === 401) {
         await discardBody(res);
         throw unauthorizedError(res.headers.get("WWW-Authenticate"));
+      }
+      const challenge = res.headers.get("WWW-Authenticate");
+      if (res.status === 403 && challenge !== null && authHeaderParam("error", challenge) === "insufficient_scope") {
+        await discardBody(res);
+        throw stepUpError(challenge);
       }
       if (res.status === 404 && sentSessionId && allowRetry) {
         // The server has dropped the session: open a new one and send once more.
