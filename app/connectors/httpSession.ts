@@ -155,9 +155,13 @@ export class McpHttpSession {
     for (const { id, method } of serverRequestsIn(message)) {
       const reply = method === "ping" ? { jsonrpc: "2.0", id, result: {} } : { jsonrpc: "2.0", id, error: METHOD_NOT_FOUND };
       const headers = this.requestHeaders(undefined, undefined);
-      void this.fetchFn(this.endpoint, { method: "POST", headers, body: JSON.stringify(reply) })
+      // Bounded like any exchange, so a server that never takes the answer holds nothing.
+      const abort = new AbortController();
+      const timer = setTimeout(() => abort.abort(), this.timeoutMs);
+      void this.fetchFn(this.endpoint, { method: "POST", headers, body: JSON.stringify(reply), signal: abort.signal })
         .then(discardBody)
-        .catch(() => undefined);
+        .catch(() => undefined)
+        .finally(() => clearTimeout(timer));
     }
   }
 
