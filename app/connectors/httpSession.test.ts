@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 
 import { eventStream, json, startWireServer, type WireRequest, type WireServer } from "../../tests/fixtures/mcp-http/wireServer";
 import { startEverythingServer } from "../../tests/fixtures/mcp-http/everythingServer";
+import { startResumableServer } from "../../tests/fixtures/mcp-http/resumableServer";
 import { McpHttpSession } from "./httpSession";
 import { CLOSED_TEXT, MISMATCH_TEXT, McpError, STEP_UP_TEXT, TIMEOUT_TEXT, UNREADABLE_TEXT } from "./mcpError";
 import { PROTOCOL_VERSION } from "./protocol";
@@ -428,6 +429,20 @@ describe("time limit", () => {
     const err = await failure(session({ timeoutMs: 300 }).request("x"));
     expect([err.kind, err.message]).toEqual(["timeout", TIMEOUT_TEXT]);
   });
+});
+
+it("gets the answer of the SDK's resumable server, which closes the stream before it answers", async () => {
+  const resumable = await startResumableServer();
+  try {
+    const s = new McpHttpSession(resumable.url, {}, null, { fetch: fetchFn });
+    const result = await s.request("tools/call", { name: "detach", arguments: {} }, "detach");
+    expect(result.content).toEqual([{ type: "text", text: "answered after the stream closed" }]);
+    const resumes = resumable.requests.filter((r) => r.method === "GET");
+    expect(resumes.length).toBeGreaterThan(0);
+    expect(resumes.every((r) => r.lastEventId !== undefined && r.lastEventId !== "")).toBe(true);
+  } finally {
+    await resumable.close();
+  }
 });
 
 describe("against the reference server", () => {
