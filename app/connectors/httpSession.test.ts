@@ -354,6 +354,7 @@ describe("event streams", () => {
 
     it.each([
       ["no event id was seen", "retry: 0\ndata:\n\n", undefined, 0],
+      ["the last event id was emptied", "id: 1\nid:\nretry: 0\n\n", undefined, 0],
       ["the server cannot resume", "id: 1\nretry: 0\n\n", 405, 1],
       ["every resume closes early as well", "id: 1\nretry: 0\n\n", 200, 5],
     ])("fails as closed when %s", async (_name, prime, getStatus, gets) => {

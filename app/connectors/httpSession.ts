@@ -194,7 +194,8 @@ export class McpHttpSession {
     let outcome = await readEventStream(body, id, onMessage);
     for (let resumes = 0; outcome.answer === undefined; resumes++) {
       const position: StreamPosition = outcome.position;
-      if (position.lastEventId === undefined || resumes >= MAX_STREAM_RESUMES) throw transportError(CLOSED_TEXT);
+      // An empty id resets the stream's position: there is nothing to resume from.
+      if (!position.lastEventId || resumes >= MAX_STREAM_RESUMES) throw transportError(CLOSED_TEXT);
       await delay(position.retryMs ?? DEFAULT_RESUME_DELAY_MS, signal);
       outcome = await readEventStream(await this.resumeStream(position.lastEventId, signal), id, onMessage, position);
     }
