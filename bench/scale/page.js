@@ -103,11 +103,18 @@
       gaps = null;
       return g.max;
     },
-    /** A status change through the store, as any screen makes it. */
-    changeSomeTask(i) {
+    /**
+     * A status change through the store, as any screen makes it; once its
+     * frame is drawn, the watch of how long the page is held starts (the
+     * save comes after the store's debounce).
+     */
+    async changeThenWatch(i) {
       const s = window.__ORMEX_STORE__.getState();
       const t = s.data.tasks[i % s.data.tasks.length];
       s.changeTaskStatus(t.id, t.status === "review" ? "blocked" : "review", "You", null);
+      await frame();
+      this.startWatch();
+      return 0;
     },
     /** The baseline of a save: the same data through a bare JSON.stringify and one host write. */
     async bareSave(path) {

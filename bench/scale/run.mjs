@@ -141,6 +141,11 @@ async function measureSize(tasks, folderName) {
     r.openDashboardMs = await run("open dashboard", "openPage", "Dashboard", ".content .cards");
     r.openSearchMs = await run("open search", "openPage", "Search", ".content input");
 
+    // Memory with the board shown, after the page has settled.
+    await run("board for memory", "openPage", "Tasks", "[data-task-id]");
+    await sleep(3000);
+    r.webMb = residentKb(app.pid, "WebKitWebProces") / 1024;
+
     // Saves: the store's (a status change until the file on disk is replaced)
     // and the bare baseline take turns after one warm-up of each.
     await sleep(1000); // the saves the interactions scheduled land first
@@ -151,7 +156,7 @@ async function measureSize(tasks, folderName) {
         async () => {
           const before = statSync(dataFile);
           const t = performance.now();
-          await s.executeScript("window.__scaleBench.startWatch(); window.__scaleBench.changeSomeTask(arguments[0])", [round * 7 + 3]);
+          await run("change", "changeThenWatch", round * 7 + 3);
           for (;;) {
             const now = statSync(dataFile, { throwIfNoEntry: false });
             if (now && (now.ino !== before.ino || now.mtimeMs !== before.mtimeMs)) break;
@@ -181,10 +186,9 @@ async function measureSize(tasks, folderName) {
     for (const [k, v] of Object.entries(saves)) r[`${k}SaveMs`] = median(v);
     if (verbose) console.log(`  ${tasks} saves`, JSON.stringify(saves));
 
-    // Memory with the board shown, after the page has settled.
-    await run("board for memory", "openPage", "Tasks", "[data-task-id]");
+    // And again after the saves: what their text left behind until collected.
     await sleep(3000);
-    r.webMb = residentKb(app.pid, "WebKitWebProces") / 1024;
+    r.webAfterSavesMb = residentKb(app.pid, "WebKitWebProces") / 1024;
     return r;
   } finally {
     await app.close();
@@ -222,7 +226,8 @@ const rows = [
   ["  of which JSON.stringify", "stringifySaveMs"],
   ["  of which bridge + host write", "bridgeWriteSaveMs"],
   ["  the same write from Node (write + fsync + rename)", "nodeWriteSaveMs"],
-  ["web process resident (MB)", "webMb"],
+  ["web process resident on the board (MB)", "webMb"],
+  ["  the same after the saves (MB)", "webAfterSavesMb"],
 ];
 const first = results[0];
 const last = results[results.length - 1];
