@@ -1,10 +1,10 @@
 import { describe, expect, it } from "vitest";
 
-import { toJsonTextInPieces, yieldToPage } from "./jsonPieces";
+import { toJsonPieces, yieldToPage } from "./jsonPieces";
 
 const noPause = async () => undefined;
 
-describe("toJsonTextInPieces", () => {
+describe("toJsonPieces", () => {
   it.each([
     ["a company's shape", { tasks: [{ id: "t1", comments: [{ a: 1 }], n: null }, { id: "t2" }], conversations: { e1: [{ text: "hi" }], e2: [] }, settings: { theme: "dark", nested: { deep: [1, [2, 3]] } } }],
     ["empty collections", { a: [], b: {}, c: { d: [] }, e: [[], {}] }],
@@ -13,15 +13,15 @@ describe("toJsonTextInPieces", () => {
     ["values with toJSON", { when: new Date(Date.UTC(2026, 0, 2)), list: [new Date(0)], map: { a: [new Date(1)] } }],
     ["numbers and flags", { n: [0, -1.5, 1e21, NaN, Infinity], b: [true, false], s: "" }],
     ["not an object at the top", [1, { a: 2 }]],
-  ])("writes exactly what JSON.stringify(…, null, 2) writes: %s", async (_, value) => {
-    expect(await toJsonTextInPieces(value, noPause)).toBe(JSON.stringify(value, null, 2));
+  ])("makes pieces of exactly what JSON.stringify(…, null, 2) writes: %s", async (_, value) => {
+    expect((await toJsonPieces(value, noPause)).join("")).toBe(JSON.stringify(value, null, 2));
   });
 
   it("pauses between slices of a large value and still writes it whole", async () => {
     const value = { tasks: Array.from({ length: 2000 }, (_, i) => ({ id: `t${i}`, text: "x".repeat(50) })), activity: [] };
     let pauses = 0;
-    const text = await toJsonTextInPieces(value, async () => void pauses++, 0);
-    expect(text).toBe(JSON.stringify(value, null, 2));
+    const pieces = await toJsonPieces(value, async () => void pauses++, 0);
+    expect(pieces.join("")).toBe(JSON.stringify(value, null, 2));
     expect(pauses).toBeGreaterThan(1000);
   });
 });

@@ -1,7 +1,8 @@
 // Two-space JSON of a company's data, made a record at a time with a pause for
 // the page whenever a slice of work has run long: one JSON.stringify of a large
-// company holds the page for the better part of a second. The text is exactly
-// JSON.stringify(value, null, 2). The data is immutable (a change replaces the
+// company holds the page for the better part of a second, and so does joining
+// its pieces into one string. The pieces, in order, are exactly
+// JSON.stringify(value, null, 2); the file service takes them as they are. The data is immutable (a change replaces the
 // records it touches), so the pauses cannot tear what is being written.
 
 /** Work between two pauses, in milliseconds. */
@@ -41,7 +42,7 @@ function isCollection(v: Json, depth: number): boolean {
   return depth === 0 || Object.values(v).every((m) => Array.isArray(m));
 }
 
-export async function toJsonTextInPieces(value: Json, pause: () => Promise<void> = yieldToPage, sliceMs = SLICE_MS): Promise<string> {
+export async function toJsonPieces(value: Json, pause: () => Promise<void> = yieldToPage, sliceMs = SLICE_MS): Promise<string[]> {
   const pieces: string[] = [];
   let sliceStart = performance.now();
 
@@ -78,7 +79,7 @@ export async function toJsonTextInPieces(value: Json, pause: () => Promise<void>
     pieces.push(`\n${indent}${array ? "]" : "}"}`);
   };
 
-  if (!isPlainObject(value)) return JSON.stringify(value, null, 2);
+  if (!isPlainObject(value)) return [JSON.stringify(value, null, 2)];
   await write(value, 0, "");
-  return pieces.join("");
+  return pieces;
 }

@@ -127,7 +127,7 @@ function inMemory(p: Platform): Platform {
       if (text === undefined) throw new Error(`No such file: ${path}`);
       return text;
     },
-    writeTextFile: async (path, text) => void files.set(path, text),
+    writeTextFile: async (path, text) => void files.set(path, typeof text === "string" ? text : text.join("")),
   };
   return { ...p, fs };
 }

@@ -71,7 +71,7 @@ function scratch(): string {
 
 export const contractCases: ContractCase[] = [
   {
-    name: "fs: a long text (a company's file) of every kind of character is written whole and replaced whole",
+    name: "fs: a long text (a company's file) of every kind of character, whole or in pieces, is written whole and replaced whole",
     async run({ platform: { fs } }) {
       const dir = scratch();
       await fs.mkdir(dir, { baseDir: "appData", recursive: true });
@@ -80,9 +80,16 @@ export const contractCases: ContractCase[] = [
       const long = piece.repeat(Math.ceil(2_500_000 / piece.length));
       await fs.writeTextFile(`${dir}/big.json`, long, { baseDir: "appData" });
       same(await fs.readTextFile(`${dir}/big.json`, { baseDir: "appData" }), long, "long text");
+      // Given as pieces (a save that never joins them), split anywhere but inside a pair.
+      const pieces = Array.from({ length: 40_000 }, (_, i) => `{"n": ${i}, "x": "ü🧑"},\n`);
+      await fs.writeTextFile(`${dir}/big.json`, pieces, { baseDir: "appData" });
+      same(await fs.readTextFile(`${dir}/big.json`, { baseDir: "appData" }), pieces.join(""), "pieces");
       const other = `{"x": "${"ü".repeat(200_000)}"}`;
-      await fs.writeTextFile(`${dir}/big.json`, other, { baseDir: "appData" });
+      await fs.writeTextFile(`${dir}/big.json`, [other], { baseDir: "appData" });
       same(await fs.readTextFile(`${dir}/big.json`, { baseDir: "appData" }), other, "replaced");
+      await fs.writeTextFile(`${dir}/empty.txt`, [], { baseDir: "appData" });
+      same(await fs.readTextFile(`${dir}/empty.txt`, { baseDir: "appData" }), "", "no pieces");
+      await fs.remove(`${dir}/empty.txt`, { baseDir: "appData" });
       same((await fs.readDir(dir, { baseDir: "appData" })).map((e) => e.name), ["big.json"], "no temporary file left");
       await fs.remove(dir, { baseDir: "appData", recursive: true });
     },

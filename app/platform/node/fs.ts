@@ -126,9 +126,10 @@ export function createNodeFs(ctx: FsContext): FsService {
       })();
     },
 
-    async writeTextFile(path: string, text: string, opts?: FsOptions) {
+    async writeTextFile(path: string, text: string | readonly string[], opts?: FsOptions) {
       const p = await checked("write_text", path, opts?.baseDir);
-      await sys(() => atomicWrite(p, text));
+      const whole = typeof text === "string" ? text : text.join("");
+      await sys(() => atomicWrite(p, whole));
     },
 
     async copyFile(from: string, to: string, opts?: { fromPathBaseDir?: BaseDir; toPathBaseDir?: BaseDir }) {

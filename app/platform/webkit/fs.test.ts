@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { textPieces } from "./fs";
+import { messagesOf, textPieces } from "./fs";
 
 describe("textPieces", () => {
   it.each([
@@ -26,5 +26,17 @@ describe("textPieces", () => {
         expect(last >= 0xd800 && last <= 0xdbff).toBe(false);
       }
     }
+  });
+});
+
+describe("messagesOf", () => {
+  it.each([
+    ["small pieces join", ["ab", "c", "d", "ef", "g"], 3, ["abc", "def", "g"]],
+    ["a large piece is cut", ["a", "bcdefgh", "i"], 3, ["abc", "def", "ghi"]],
+    ["a pair split between pieces is whole again", ["ab\ud83e", "\uddd1c"], 3, ["ab", "🧑c"]],
+    ["no pieces", [], 3, []],
+    ["empty pieces", ["", "a", ""], 3, ["a"]],
+  ])("%s", (_, pieces, length, expected) => {
+    expect([...messagesOf(pieces, length)]).toEqual(expected);
   });
 });

@@ -24,6 +24,23 @@ export function textPieces(text: string, length: number): string[] {
   return out;
 }
 
+/**
+ * The given pieces regrouped into messages of `length` (the last one shorter),
+ * cut as textPieces cuts a text: a pair split between two pieces is whole again.
+ * Made one at a time, so that the page runs between them.
+ */
+export function* messagesOf(pieces: readonly string[], length: number): Generator<string> {
+  let pending = "";
+  for (const piece of pieces) {
+    pending += piece;
+    if (pending.length < length) continue;
+    const cut = textPieces(pending, length);
+    pending = cut.pop() ?? "";
+    yield* cut;
+  }
+  if (pending !== "") yield pending;
+}
+
 export function createWebkitFs(): FsService {
   return {
     exists: (path, opts) => invoke<boolean>("fs.exists", at(path, opts)),
@@ -42,18 +59,22 @@ export function createWebkitFs(): FsService {
       })();
     },
     async writeTextFile(path, text, opts) {
-      if (text.length <= PIECE_LENGTH) {
-        await invoke("fs.write_text", { ...at(path, opts), text });
+      const messages = typeof text === "string" ? textPieces(text, PIECE_LENGTH).values() : messagesOf(text, PIECE_LENGTH);
+      let current = messages.next();
+      let following = messages.next();
+      if (following.done) {
+        await invoke("fs.write_text", { ...at(path, opts), text: current.done ? "" : current.value });
         return;
       }
       // One message of a whole company's file holds the page while it is
       // packed; in pieces, the page runs between them. The host writes the
       // file, atomically, once the last piece is in.
       const id = `${Date.now().toString(36)}-${Math.random().toString(36).slice(2)}`;
-      const pieces = textPieces(text, PIECE_LENGTH);
-      for (let index = 0; index < pieces.length; index++) {
-        const piece = { id, index, last: index === pieces.length - 1 };
-        await invoke("fs.write_text", { ...at(path, opts), text: pieces[index], piece });
+      for (let index = 0; !current.done; index++) {
+        const piece = { id, index, last: !!following.done };
+        await invoke("fs.write_text", { ...at(path, opts), text: current.value, piece });
+        current = following;
+        if (!following.done) following = messages.next();
       }
     },
     async copyFile(from, to, opts?: { fromPathBaseDir?: BaseDir; toPathBaseDir?: BaseDir }) {
