@@ -84,7 +84,7 @@ class PendingCall {
 
 // A text argument this long (a company's data file on its way to disk) is
 // taken from the page's value as it is: escaping it into JSON and parsing it
-// back cost about 35 ms per MiB on the main thread, ten times the write.
+// back took the main thread several times as long as writing the file.
 constexpr std::size_t kLongText = 64 * 1024;
 
 // What the page's bridge takes for a long text answered as it is (app/platform/webkit/bridge.ts).

@@ -175,8 +175,11 @@ class PendingTexts {
  public:
   // The whole text once `last` has arrived; an empty optional while more are due.
   Result<std::optional<std::string>> add(const std::string& path, const Json& piece, std::string text) {
-    if (!piece.is_object() || !piece.contains("id") || !piece["id"].is_string() || !piece.contains("index") ||
-        !piece["index"].is_number_integer() || piece["index"].get<std::int64_t>() < 0 || !piece.contains("last") || !piece["last"].is_boolean()) {
+    const bool well_formed = piece.is_object() && piece.contains("id") && piece["id"].is_string() &&
+                             piece.contains("index") && piece["index"].is_number_integer() &&
+                             piece["index"].get<std::int64_t>() >= 0 && piece.contains("last") &&
+                             piece["last"].is_boolean();
+    if (!well_formed) {
       return fail("\"piece\" must be {id, index, last}");
     }
     const std::string id = piece["id"].get<std::string>();

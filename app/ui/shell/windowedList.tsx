@@ -1,4 +1,4 @@
-// Long lists (tasks, cards, messages) draw only the rows near the visible part
+// Long lists (tasks, Kanban cards, inbox entries) draw only the rows near the visible part
 // of their scroll area, so a company of tens of thousands of records costs the
 // page what a screenful costs. Rows of varying height are measured once drawn;
 // until then they count as the estimate.
@@ -38,7 +38,7 @@ function laidOut(el: HTMLElement, rect: Rect): Set<WindowedList> {
   return set;
 }
 
-export interface WindowedListOptions {
+interface WindowedListOptions {
   count: number;
   /** The element that scrolls (the list itself, or a page holding it). */
   scrollElement: () => HTMLElement | null;
@@ -52,9 +52,9 @@ export interface WindowedListOptions {
   overscan?: number;
 }
 
-export type WindowedList = Virtualizer<HTMLElement, HTMLElement>;
+type WindowedList = Virtualizer<HTMLElement, HTMLElement>;
 
-export function useWindowedList(o: WindowedListOptions): WindowedList {
+function useWindowedList(o: WindowedListOptions): WindowedList {
   const fixed = useContext(FixedViewport);
   return useVirtualizer<HTMLElement, HTMLElement>({
     count: o.count,
@@ -99,7 +99,7 @@ export function useWindowedList(o: WindowedListOptions): WindowedList {
  * How far below the top of its scroll element's content `list` begins (what
  * comes before it, a toolbar say, can change height with the window's width).
  */
-export function useOffsetIn(list: RefObject<HTMLElement | null>, scroller: () => HTMLElement | null): number {
+function useOffsetIn(list: RefObject<HTMLElement | null>, scroller: () => HTMLElement | null): number {
   const fixed = useContext(FixedViewport);
   const [offset, setOffset] = useState(0);
   useLayoutEffect(() => {
@@ -125,7 +125,7 @@ export function useOffsetIn(list: RefObject<HTMLElement | null>, scroller: () =>
  * Brings the row of `key` into view when `key` changes to it (a task opened
  * from search or from another page), not while the owner scrolls away from it.
  */
-export function useScrollToKey(list: WindowedList, key: string | null, indexOf: (key: string) => number): void {
+function useScrollToKey(list: WindowedList, key: string | null, indexOf: (key: string) => number): void {
   const shown = useRef<string | null>(null);
   useEffect(() => {
     if (key === shown.current) return;
