@@ -59,7 +59,12 @@ export interface BoardFilters {
 export function boardTasks(tasks: readonly TaskRecord[], employees: readonly EmployeeRecord[], f: BoardFilters): TaskRecord[] {
   let out = byProjectFilter(tasks, f.projectFilter);
   if (f.hideDone) out = out.filter((t) => t.status !== "done");
-  return out.sort(taskCompare(f.sort, employees));
+  if (f.sort !== "recent") return out.sort(taskCompare(f.sort, employees));
+  // The board's default order, redone at every change of any task: each date
+  // is looked up once rather than at every comparison. The sort is stable.
+  const keyed = out.map((task) => ({ task, time: updatedTime(task) }));
+  keyed.sort((a, b) => b.time - a.time);
+  return keyed.map((k) => k.task);
 }
 
 export function byStatus(tasks: readonly TaskRecord[], status: StatusFilter): readonly TaskRecord[] {
