@@ -48,6 +48,7 @@ export function initialStoreData(): CompanyStoreData {
     companyId: "",
     approvals: [],
     reviewQueue: {},
+    saveProblem: null,
   };
 }
 
@@ -79,7 +80,13 @@ export function createCompanyStore(input: StoreEnvInput): StoreApi {
     timers,
     hooks: trackingMentionAnswers({ ...defaultStoreHooks(), ...input.hooks }, mentionAnswers),
     locationSearch,
-    files: createCompanyFiles({ platform: platformOf, now, timers, locationSearch }),
+    files: createCompanyFiles({
+      platform: platformOf,
+      now,
+      timers,
+      locationSearch,
+      saveProblem: (text) => api?.setState((s) => (s.saveProblem === text ? s : { saveProblem: text })),
+    }),
     mentionAnswers,
     store: () => {
       if (!api) throw new Error("The store is still being made.");
