@@ -83,6 +83,21 @@ export function fsRefusal(op: FsOp, path: string): string {
   return `Not allowed: fs.${op} may not reach "${path}".`;
 }
 
+/** A recursive removal of `folder`, which holds the denied `denied`. */
+export function removalRefusal(folder: string, denied: string): string {
+  return `Not allowed: fs.remove may not reach "${denied}" inside "${folder}"; nothing was removed.`;
+}
+
+/** Whether `path` is one of the five application folders or under one. */
+export function inAppFolders(scope: FsScope, path: string): boolean {
+  return scope.allow.some((r) => matches(r, path));
+}
+
+/** A write whose target inside the application folders is a symbolic link. */
+export function linkRefusal(op: FsOp, path: string): string {
+  return `Not allowed: fs.${op} does not write through the symbolic link "${path}" in the application folders; nothing was written.`;
+}
+
 /** Window labels that may call platform services. */
 export function windowAllowed(label: string): boolean {
   return label === "main" || label.startsWith("company-");

@@ -139,6 +139,10 @@ bool CapabilitySet::fs_allows(FsOp op, const std::string& path, const std::set<s
   return any(allow_) || any(per_op_[static_cast<int>(op)]) || picked.count(path) > 0;
 }
 
+bool CapabilitySet::in_app_folders(const std::string& path) const {
+  return std::any_of(allow_.begin(), allow_.end(), [&](const PathRule& r) { return r.matches(path); });
+}
+
 bool CapabilitySet::http_allows(const std::string& url) const {
   std::string normal;
   if (!normalise_url(url, normal)) return false;
@@ -158,6 +162,15 @@ bool CapabilitySet::opener_allows(const std::string& url) {
 
 std::string CapabilitySet::fs_refusal(FsOp op, const std::string& path) {
   return std::string("Not allowed: fs.") + fs_op_name(op) + " may not reach \"" + path + "\".";
+}
+
+std::string CapabilitySet::link_refusal(FsOp op, const std::string& path) {
+  return std::string("Not allowed: fs.") + fs_op_name(op) + " does not write through the symbolic link \"" + path +
+         "\" in the application folders; nothing was written.";
+}
+
+std::string CapabilitySet::removal_refusal(const std::string& folder, const std::string& denied) {
+  return "Not allowed: fs.remove may not reach \"" + denied + "\" inside \"" + folder + "\"; nothing was removed.";
 }
 
 std::string CapabilitySet::http_refusal(const std::string& url) {

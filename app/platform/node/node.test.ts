@@ -22,6 +22,7 @@ afterEach(async () => {
 });
 
 const NOT_ALLOWED = /^Not allowed: /;
+const THROUGH_LINK = /^Not allowed: fs\.write_text does not write through the symbolic link/;
 
 describe("windows that may not use the platform", () => {
   it.each([
@@ -71,15 +72,56 @@ describe("file scope against symlinks and files made outside the platform", () =
     await expect(fs.access(join(outside, "new.txt"))).rejects.toThrow();
     expect(await p.fs.readTextFile("to-inside", { baseDir: "appData" })).toBe("inside");
 
-    // Writing through a link inside the scope changes the target and keeps the link.
-    await p.fs.writeTextFile("to-inside", "changed", { baseDir: "appData" });
+    // A write never goes through a link in its last component, even one that stays inside.
+    await expect(p.fs.writeTextFile("to-inside", "changed", { baseDir: "appData" })).rejects.toThrow(THROUGH_LINK);
     expect((await fs.lstat(join(data, "to-inside"))).isSymbolicLink()).toBe(true);
-    expect(await fs.readFile(join(data, "inside.txt"), "utf8")).toBe("changed");
+    expect(await fs.readFile(join(data, "inside.txt"), "utf8")).toBe("inside");
 
     // Removing a link removes the link, never what it points to.
     await p.fs.remove("to-outside", { baseDir: "appData", recursive: true });
     expect(await fs.readFile(join(outside, "secret.txt"), "utf8")).toBe("outside");
     expect((await p.fs.readDir("", { baseDir: "appData" })).map((e) => e.name)).toEqual(["dangling", "inside.txt", "logs", "to-inside"]);
+  });
+
+  it("a data file replaced by a link into the home folder is neither written nor copied onto, and removal takes the link", async () => {
+    const data = await p.path.baseDir("appData");
+    const home = await p.path.baseDir("home");
+    await fs.writeFile(join(home, ".bashrc"), "owner's");
+    await fs.mkdir(join(data, "c1"));
+    await fs.symlink(join(home, ".bashrc"), join(data, "c1", "ormex-data.json"));
+    await fs.writeFile(join(data, "c1", "other.json"), "{}");
+    const refusals: [string, Promise<unknown>][] = [
+      ["write", p.fs.writeTextFile("c1/ormex-data.json", "{}", { baseDir: "appData" })],
+      ["copy", p.fs.copyFile("c1/other.json", "c1/ormex-data.json", { fromPathBaseDir: "appData", toPathBaseDir: "appData" })],
+      ["write after a missing folder and ..", p.fs.writeTextFile("c1/x/../ormex-data.json", "{}", { baseDir: "appData" })],
+    ];
+    for (const [what, call] of refusals) await expect(call, what).rejects.toThrow(/^Not allowed: fs\.\w+ does not write through the symbolic link/);
+    await p.fs.remove("c1/ormex-data.json", { baseDir: "appData" });
+    expect(await fs.readFile(join(home, ".bashrc"), "utf8")).toBe("owner's");
+    expect(await fs.readdir(join(data, "c1"))).toEqual(["other.json"]);
+  });
+
+  it("a recursive removal over a denied entry refuses before it removes anything", async () => {
+    const config = await p.path.baseDir("appConfig");
+    const local = await p.path.baseDir("appLocalData");
+    await fs.writeFile(join(config, "secrets.key"), "key");
+    await fs.writeFile(join(config, "settings.json"), "{}");
+    await fs.mkdir(join(local, "EBWebView"));
+    await fs.writeFile(join(local, "EBWebView", "Cookies"), "c");
+    await expect(p.fs.remove("", { baseDir: "appConfig", recursive: true })).rejects.toThrow(
+      `Not allowed: fs.remove may not reach "${config}/secrets.key" inside "${config}"; nothing was removed.`,
+    );
+    await expect(p.fs.remove("x/..", { baseDir: "appLocalData", recursive: true })).rejects.toThrow(
+      `Not allowed: fs.remove may not reach "${local}/EBWebView" inside "${local}"; nothing was removed.`,
+    );
+    expect(await fs.readFile(join(config, "secrets.key"), "utf8")).toBe("key");
+    expect(await fs.readFile(join(config, "settings.json"), "utf8")).toBe("{}");
+    expect(await fs.readFile(join(local, "EBWebView", "Cookies"), "utf8")).toBe("c");
+    // A link to a denied folder is only a link.
+    await fs.mkdir(join(local, "deep"));
+    await fs.symlink(join(local, "EBWebView"), join(local, "deep", "web"));
+    await p.fs.remove("deep", { baseDir: "appLocalData", recursive: true });
+    expect(await fs.readFile(join(local, "EBWebView", "Cookies"), "utf8")).toBe("c");
   });
 
   it("a link inside the web view's data is refused even when reached from an allowed folder", async () => {

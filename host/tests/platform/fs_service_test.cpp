@@ -16,6 +16,7 @@
 
 #include "atomic_file.h"
 #include "base64.h"
+#include "capability_set.h"
 #include "platform_services.h"
 #include "test_support.h"
 
@@ -107,6 +108,60 @@ TEST_F(FsService, ARefusedCallChangesNothing) {
   EXPECT_FALSE(test::exists(folders.home + "/newdir"));
 }
 
+// Links planted in the application folders, in the last component and
+// further in: nothing is written or removed outside, and what stopped a write
+// says so.
+struct Planted {
+  const char* what;
+  const char* op;
+  Json args;
+  const char* error;  // the start of the refusal, or nullptr when the call goes through
+};
+
+class PlantedLinks : public FsService, public ::testing::WithParamInterface<Planted> {};
+
+TEST_P(PlantedLinks, Table) {
+  const Planted& row = GetParam();
+  symlink((folders.home + "/notes.txt").c_str(), (folders.data + "/ormex-data.json").c_str());
+  auto r = fs(row.op, row.args);
+  if (row.error) {
+    ASSERT_FALSE(r.ok()) << row.what;
+    EXPECT_EQ(r.error().rfind(row.error, 0), 0u) << row.what << ": " << r.error();
+  } else {
+    EXPECT_TRUE(r.ok()) << row.what << ": " << (r ? "" : r.error());
+  }
+  EXPECT_EQ(test::read_file(folders.home + "/notes.txt"), "home notes") << row.what;
+  EXPECT_EQ(test::read_file(outside + "/secret.txt"), "outside") << row.what;
+  EXPECT_EQ(test::read_file(folders.data + "/inside.txt"), "inside") << row.what;
+  EXPECT_FALSE(test::exists(outside + "/new.txt")) << row.what;
+}
+
+constexpr const char* kThroughLink = "Not allowed: fs.write_text does not write through the symbolic link";
+
+INSTANTIATE_TEST_SUITE_P(
+    Hostile, PlantedLinks,
+    ::testing::Values(
+        Planted{"the data file is a link into home", "write_text",
+                {{"path", "ormex-data.json"}, {"baseDir", "appData"}, {"text", "{}"}}, kThroughLink},
+        Planted{"a link that stays inside", "write_text", {{"path", "link-in"}, {"baseDir", "appData"}, {"text", "x"}},
+                kThroughLink},
+        Planted{"a dangling link", "write_text", {{"path", "dangling"}, {"baseDir", "appData"}, {"text", "x"}},
+                kThroughLink},
+        Planted{"a copy onto a link", "copy",
+                {{"from", "inside.txt"}, {"fromBaseDir", "appData"}, {"to", "ormex-data.json"}, {"toBaseDir", "appData"}},
+                "Not allowed: fs.copy does not write through the symbolic link"},
+        Planted{"a link further in", "write_text",
+                {{"path", "link-out/secret.txt"}, {"baseDir", "appData"}, {"text", "x"}}, "Not allowed: fs.write_text may not reach"},
+        Planted{".. after a missing folder onto a link", "write_text",
+                {{"path", "x/../link-out/secret.txt"}, {"baseDir", "appData"}, {"text", "x"}},
+                "Not allowed: fs.write_text may not reach"},
+        Planted{"removal after a missing folder through a link", "remove",
+                {{"path", "x/../link-out/secret.txt"}, {"baseDir", "appData"}}, "Not allowed: fs.remove may not reach"},
+        Planted{"removal of a planted link takes the link alone", "remove",
+                {{"path", "ormex-data.json"}, {"baseDir", "appData"}}, nullptr},
+        Planted{"a read follows a link that stays inside", "read_text", {{"path", "link-in"}, {"baseDir", "appData"}},
+                nullptr}));
+
 TEST_F(FsService, OnlyMainAndCompanyWindowsOfTheAppsOwnPages) {
   Json args = {{"path", "inside.txt"}, {"baseDir", "appData"}};
   EXPECT_TRUE(fs("read_text", args, test::window("company-c1")).ok());
@@ -134,6 +189,39 @@ TEST_F(FsService, RemovesACompanyFolderAndALinkButNotItsTarget) {
   ASSERT_TRUE(fs("remove", {{"path", "link-out"}, {"baseDir", "appData"}, {"recursive", true}}));
   EXPECT_FALSE(test::exists(folders.data + "/link-out"));
   EXPECT_EQ(test::read_file(outside + "/secret.txt"), "outside");
+}
+
+TEST_F(FsService, ARecursiveRemovalOverADeniedEntryRemovesNothing) {
+  test::write_file(folders.config + "/" + kSecretsKeyFile, "key");
+  test::write_file(folders.config + "/settings.json", "{}");
+  mkdir((folders.data + "/deep").c_str(), 0700);
+  mkdir((folders.data + "/deep/er").c_str(), 0700);
+  test::write_file(folders.data + "/deep/er/" + kSecretsKeyFile, "not the key");
+  struct Case {
+    const char* base;
+    const char* path;
+    std::string denied;
+  };
+  const Case cases[] = {
+      {"appConfig", "", folders.config + "/" + kSecretsKeyFile},
+      {"appLocalData", "", folders.local_data + "/EBWebView"},
+      {"appData", "x/..", folders.data + "/EBWebView"},
+  };
+  for (const Case& c : cases) {
+    auto r = fs("remove", {{"path", c.path}, {"baseDir", c.base}, {"recursive", true}});
+    ASSERT_FALSE(r.ok()) << c.base;
+    EXPECT_NE(r.error().find("may not reach \"" + c.denied + "\""), std::string::npos) << r.error();
+    EXPECT_NE(r.error().find("nothing was removed"), std::string::npos) << r.error();
+  }
+  EXPECT_EQ(test::read_file(folders.config + "/" + kSecretsKeyFile), "key");
+  EXPECT_EQ(test::read_file(folders.config + "/settings.json"), "{}");
+  EXPECT_EQ(test::read_file(folders.data + "/EBWebView/Cookies"), "cookies");
+  EXPECT_EQ(test::read_file(folders.data + "/inside.txt"), "inside");
+  // A denied name elsewhere, and a link to a denied folder, are no obstacle.
+  symlink((folders.data + "/EBWebView").c_str(), (folders.data + "/deep/web").c_str());
+  ASSERT_TRUE(fs("remove", {{"path", "deep"}, {"baseDir", "appData"}, {"recursive", true}}));
+  EXPECT_FALSE(test::exists(folders.data + "/deep"));
+  EXPECT_EQ(test::read_file(folders.data + "/EBWebView/Cookies"), "cookies");
 }
 
 TEST_F(FsService, OperationsAndTheirFailureTexts) {
@@ -198,11 +286,6 @@ TEST_F(FsService, ARewriteKeepsPermissionsAndLeavesNoTemporaryFile) {
   struct stat st {};
   stat(file.c_str(), &st);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  ASSERT_TRUE(fs("write_text", {{"path", "link-in"}, {"baseDir", "appData"}, {"text", "through the link"}}));
-  EXPECT_EQ(test::read_file(folders.data + "/inside.txt"), "through the link");
-  struct stat lst {};
-  lstat((folders.data + "/link-in").c_str(), &lst);
-  EXPECT_TRUE(S_ISLNK(lst.st_mode));
   auto listing = fs("read_dir", {{"path", ""}, {"baseDir", "appData"}});
   for (const auto& e : listing.value()) EXPECT_EQ(e["name"].get<std::string>().find(".tmp"), std::string::npos);
 }
