@@ -273,6 +273,15 @@ export const contractCases: ContractCase[] = [
     },
   },
   {
+    name: "http: a method with CR, LF or blanks is refused before anything is sent",
+    async run({ platform: { http }, server }) {
+      for (const method of ["GET /x HTTP/1.1\r\nX-Injected: 1\r\n\r\nGET", "POST\n", "GE T", "\tGET"]) {
+        const err = await rejects(http.fetch(`${server}/echo`, { method }), /./, JSON.stringify(method));
+        check(err instanceof TypeError, `${JSON.stringify(method)} rejects with a TypeError, not ${err.name}`);
+      }
+    },
+  },
+  {
     name: "secrets: a protected value hides the clear text and reveals it back",
     async run({ platform: { secrets } }) {
       const value = "sk-ant-contract-ü-✓-" + scratch();
