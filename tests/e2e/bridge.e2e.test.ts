@@ -93,6 +93,13 @@ describe("the embedded front end and the bridge", () => {
     expect(windows.ok?.map((w) => w.label)).toEqual(["main"]);
   });
 
+  it("a second launch in automation mode hands over too, so two processes never share the folders", async () => {
+    const run = await app.launchAgain(["--automation"]);
+    expect(run).toMatchObject({ code: 0, stderr: "" });
+    const windows = await app.session.invoke<{ label: string }[]>("window.list");
+    expect(windows.ok?.map((w) => w.label)).toEqual(["main"]);
+  });
+
   it.each([
     ["two links", ["zozaredu://openrouter?code=1", "zozaredu://openrouter?code=2"]],
     ["a link of another scheme", ["https://example.com/?code=1"]],
