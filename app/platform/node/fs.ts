@@ -26,10 +26,36 @@ async function sys<T>(work: () => Promise<T>): Promise<T> {
   }
 }
 
+const SUFFIX_DIGITS = "0123456789abcdefghijklmnopqrstuvwxyz";
+/** ".<name>.<ten of SUFFIX_DIGITS>.tmp", the temporary name of atomicWrite. */
+const TEMP_NAME = /^\..+\.[0-9a-z]{10}\.tmp$/;
+/** A temporary file this old is no write in progress: a killed writer left it. */
+const LEFTOVER_AGE_MS = 60_000;
+
+function randomSuffix(): string {
+  return [...randomBytes(10)].map((b) => SUFFIX_DIGITS[b % 36]).join("");
+}
+
+/**
+ * Temporary files of writers killed before their rename. Only plain files of
+ * the writer's own pattern, and only old ones: a young one may be another
+ * writer's work in progress.
+ */
+async function removeLeftovers(folder: string): Promise<void> {
+  const names = await fsp.readdir(folder).catch(() => [] as string[]);
+  const now = Date.now();
+  for (const name of names.filter((n) => TEMP_NAME.test(n))) {
+    const path = join(folder, name);
+    const st = await fsp.lstat(path).catch(() => null);
+    if (st?.isFile() && now - st.mtimeMs >= LEFTOVER_AGE_MS) await fsp.unlink(path).catch(() => undefined);
+  }
+}
+
 /** Writes through a temporary file in the same folder, flushed and renamed over the target. */
 export async function atomicWrite(target: string, data: string | Uint8Array): Promise<void> {
   const folder = dirname(target);
-  const temp = join(folder, `.${basename(target)}.${randomBytes(6).toString("hex")}.tmp`);
+  await removeLeftovers(folder);
+  const temp = join(folder, `.${basename(target)}.${randomSuffix()}.tmp`);
   let mode: number | undefined;
   try {
     mode = (await fsp.stat(target)).mode & 0o7777;

@@ -147,6 +147,29 @@ describe("file scope against symlinks and files made outside the platform", () =
     expect((await fs.stat(join(data, "private.json"))).mode & 0o777).toBe(0o600);
   });
 
+  it("leftovers of a killed writer go when the folder is next written; young or foreign files stay", async () => {
+    const data = await p.path.baseDir("appData");
+    const leftovers: [name: string, ageSeconds: number, kind: "file" | "dir", kept: boolean][] = [
+      [".ormex-data.json.a1b2c3d4e5.tmp", 120, "file", false],
+      [".other.json.zzzzzzzzzz.tmp", 3600, "file", false],
+      [".ormex-data.json.0123456789.tmp", 5, "file", true],
+      [".ormex-data.json.A1B2C3D4E5.tmp", 120, "file", true],
+      [".ormex-data.json.a1b2c3.tmp", 120, "file", true],
+      ["..a1b2c3d4e5.tmp", 120, "file", true],
+      [".dir.a1b2c3d4e5.tmp", 120, "dir", true],
+    ];
+    for (const [name, age, kind] of leftovers) {
+      const path = join(data, name);
+      if (kind === "dir") await fs.mkdir(path);
+      else await fs.writeFile(path, "half");
+      const when = new Date(Date.now() - age * 1000);
+      await fs.utimes(path, when, when);
+    }
+    await p.fs.writeTextFile("ormex-data.json", "{}", { baseDir: "appData" });
+    const left = await fs.readdir(data);
+    for (const [name, , , kept] of leftovers) expect(left.includes(name), name).toBe(kept);
+  });
+
   it("a reader in another process never sees a partial file", async () => {
     const data = await p.path.baseDir("appData");
     const file = join(data, "atomic.txt");

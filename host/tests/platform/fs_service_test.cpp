@@ -2,8 +2,10 @@
 // the operations and their failure texts, and atomic writes seen by readers
 // and survived by a killed writer.
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -288,6 +290,46 @@ TEST_F(FsService, ARewriteKeepsPermissionsAndLeavesNoTemporaryFile) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   auto listing = fs("read_dir", {{"path", ""}, {"baseDir", "appData"}});
   for (const auto& e : listing.value()) EXPECT_EQ(e["name"].get<std::string>().find(".tmp"), std::string::npos);
+}
+
+TEST_F(FsService, LeftoversOfAKilledWriterGoWhenTheFolderIsNextWritten) {
+  struct Leftover {
+    const char* name;
+    int age_seconds;
+    char kind;  // 'f' file, 'd' folder, 'l' link
+    bool kept;
+  };
+  const Leftover leftovers[] = {
+      {".ormex-data.json.a1b2c3d4e5.tmp", 120, 'f', false},
+      {".other.json.zzzzzzzzzz.tmp", 3600, 'f', false},
+      {".ormex-data.json.0123456789.tmp", 5, 'f', true},      // young: maybe a write in progress
+      {".ormex-data.json.A1B2C3D4E5.tmp", 120, 'f', true},    // not the writer's digits
+      {".ormex-data.json.a1b2c3.tmp", 120, 'f', true},        // too short a suffix
+      {"ormex-data.json.a1b2c3d4e5.tmp", 120, 'f', true},     // no leading dot
+      {"..a1b2c3d4e5.tmp", 120, 'f', true},                   // no name
+      {".ormex-data.json.a1b2c3d4e5.tmp.bak", 120, 'f', true},
+      {".dir.a1b2c3d4e5.tmp", 120, 'd', true},
+      {".link.a1b2c3d4e5.tmp", 120, 'l', true},
+  };
+  mkdir((folders.data + "/c1").c_str(), 0700);
+  for (const Leftover& l : leftovers) {
+    std::string path = folders.data + "/c1/" + l.name;
+    if (l.kind == 'd') mkdir(path.c_str(), 0700);
+    if (l.kind == 'f') test::write_file(path, "half");
+    if (l.kind == 'l') symlink((folders.data + "/inside.txt").c_str(), path.c_str());
+    struct timespec times[2];
+    clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= l.age_seconds;
+    times[1] = times[0];
+    utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+  }
+  ASSERT_TRUE(fs("write_text", {{"path", "c1/ormex-data.json"}, {"baseDir", "appData"}, {"text", "{}"}}));
+  for (const Leftover& l : leftovers) {
+    struct stat st {};
+    EXPECT_EQ(lstat((folders.data + "/c1/" + l.name).c_str(), &st) == 0, l.kept) << l.name;
+  }
+  EXPECT_EQ(test::read_file(folders.data + "/c1/ormex-data.json"), "{}");
+  EXPECT_EQ(test::read_file(folders.data + "/inside.txt"), "inside");
 }
 
 TEST_F(FsService, AReaderNeverSeesAPartialFile) {
