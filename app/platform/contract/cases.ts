@@ -3,6 +3,7 @@
 // page, against the real host through the end-to-end harness. They use no
 // Node module and no test framework of their own.
 import { APP_IDENTIFIER, APP_NAME, APP_VERSION, REVEAL_FAILURE } from "../constants";
+import { CALL_TOO_DEEP, CALL_TOO_LARGE, MAX_CALL_BYTES } from "../callLimits";
 import type { Platform } from "../types";
 
 export interface ContractEnv {
@@ -279,6 +280,31 @@ export const contractCases: ContractCase[] = [
         const err = await rejects(http.fetch(`${server}/echo`, { method }), /./, JSON.stringify(method));
         check(err instanceof TypeError, `${JSON.stringify(method)} rejects with a TypeError, not ${err.name}`);
       }
+    },
+  },
+  {
+    name: "calls: arguments too deep or too large are refused at once, and the next call still answers",
+    async run({ platform }) {
+      let deep: unknown = 1;
+      for (let i = 0; i < 100_000; i++) deep = [deep];
+      const justDeepEnough = (levels: number) => {
+        let v: unknown = 1;
+        for (let i = 0; i < levels; i++) v = [v];
+        return v;
+      };
+      const huge = "x".repeat(MAX_CALL_BYTES + 1);
+      const refusals: [string, Promise<unknown>, string][] = [
+        ["a command 100,000 levels deep", platform.invoke("set_keep_awake", { on: deep }), CALL_TOO_DEEP],
+        ["an event 257 levels deep", platform.events.emit(`contract-${scratch()}`, justDeepEnough(256)), CALL_TOO_DEEP],
+        ["a text over 64 MiB", platform.fs.writeTextFile(`${scratch()}.txt`, huge, { baseDir: "appData" }), CALL_TOO_LARGE],
+      ];
+      for (const [what, call, text] of refusals) {
+        const err = await rejects(call, /./, what);
+        same(err.message, text, what);
+      }
+      // Deep but within the limit: the event goes through.
+      await platform.events.emit(`contract-${scratch()}`, justDeepEnough(200));
+      same(await platform.app.getName(), APP_NAME, "the next call");
     },
   },
   {

@@ -7,7 +7,7 @@ import * as fsp from "node:fs/promises";
 import { basename, dirname, isAbsolute, join } from "../pathops";
 import { fsAllowed, fsRefusal, inAppFolders, linkRefusal, removalRefusal, type FsOp, type FsScope } from "../scope";
 import type { BaseDir, DirEntry, FsOptions, FsService } from "../types";
-import { systemErrorText } from "./errors";
+import { refuseOverLimits, systemErrorText } from "./errors";
 import { resolveEntry, resolvePath } from "./resolve";
 
 export interface FsContext {
@@ -178,6 +178,7 @@ export function createNodeFs(ctx: FsContext): FsService {
     },
 
     async writeTextFile(path: string, text: string, opts?: FsOptions) {
+      refuseOverLimits({ path, text, ...opts });
       const p = await checked("write_text", path, opts?.baseDir, "refuse");
       await sys(() => atomicWrite(p, text));
     },
