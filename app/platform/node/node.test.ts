@@ -90,12 +90,12 @@ describe("file scope against symlinks and files made outside the platform", () =
     await fs.mkdir(join(data, "c1"));
     await fs.symlink(join(home, ".bashrc"), join(data, "c1", "ormex-data.json"));
     await fs.writeFile(join(data, "c1", "other.json"), "{}");
-    const refusals: [string, Promise<unknown>][] = [
-      ["write", p.fs.writeTextFile("c1/ormex-data.json", "{}", { baseDir: "appData" })],
-      ["copy", p.fs.copyFile("c1/other.json", "c1/ormex-data.json", { fromPathBaseDir: "appData", toPathBaseDir: "appData" })],
-      ["write after a missing folder and ..", p.fs.writeTextFile("c1/x/../ormex-data.json", "{}", { baseDir: "appData" })],
+    const refusals: [string, () => Promise<unknown>][] = [
+      ["write", () => p.fs.writeTextFile("c1/ormex-data.json", "{}", { baseDir: "appData" })],
+      ["copy", () => p.fs.copyFile("c1/other.json", "c1/ormex-data.json", { fromPathBaseDir: "appData", toPathBaseDir: "appData" })],
+      ["write after a missing folder and ..", () => p.fs.writeTextFile("c1/x/../ormex-data.json", "{}", { baseDir: "appData" })],
     ];
-    for (const [what, call] of refusals) await expect(call, what).rejects.toThrow(/^Not allowed: fs\.\w+ does not write through the symbolic link/);
+    for (const [what, call] of refusals) await expect(call(), what).rejects.toThrow(/^Not allowed: fs\.\w+ does not write through the symbolic link/);
     await p.fs.remove("c1/ormex-data.json", { baseDir: "appData" });
     expect(await fs.readFile(join(home, ".bashrc"), "utf8")).toBe("owner's");
     expect(await fs.readdir(join(data, "c1"))).toEqual(["other.json"]);
