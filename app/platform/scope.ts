@@ -46,10 +46,12 @@ export function fsScopeFor(f: ScopeFolders): FsScope {
     allow: [tree(f.config), tree(f.data), tree(f.localData), tree(f.cache), tree(f.log)],
     // The web view's own data, and the fallback key of the secrets service.
     deny: [tree(f.localData + "/EBWebView"), { path: f.config + "/" + SECRETS_KEY_FILE, tree: false }],
+    // Of the home folder only what a feature uses: the Codex credential file is
+    // read. A file the owner picks in a dialog joins the scope by itself.
     perOp: {
-      write_text: [tree(f.data), tree(f.config), tree(f.localData), tree(f.home)],
-      read_text: [tree(f.data), tree(f.config), tree(f.localData), { path: f.home + "/.codex/auth.json", tree: false }, tree(f.home)],
-      copy: [tree(f.data), tree(f.localData), tree(f.home)],
+      write_text: [tree(f.data), tree(f.config), tree(f.localData)],
+      read_text: [tree(f.data), tree(f.config), tree(f.localData), { path: f.home + "/.codex/auth.json", tree: false }],
+      copy: [tree(f.data), tree(f.localData)],
       mkdir: [tree(f.data), tree(f.config), tree(f.localData)],
       exists: [],
       read_dir: [],

@@ -87,9 +87,13 @@ CapabilitySet::CapabilitySet(const AppFolders& f, const BuildSettings& s) {
   allow_ = {tree(f.config), tree(f.data), tree(f.local_data), tree(f.cache), tree(f.log)};
   deny_ = {tree(f.local_data + "/EBWebView"), one(f.config + "/" + kSecretsKeyFile)};
   auto& ops = per_op_;
-  ops[static_cast<int>(FsOp::write_text)] = {tree(f.data), tree(f.config), tree(f.local_data), tree(f.home)};
-  ops[static_cast<int>(FsOp::read_text)] = {tree(f.data), tree(f.config), tree(f.local_data), one(f.home + "/.codex/auth.json"), tree(f.home)};
-  ops[static_cast<int>(FsOp::copy)] = {tree(f.data), tree(f.local_data), tree(f.home)};
+  // Of the home folder only what a feature uses: the Codex credential file is
+  // read. Nothing writes, copies or reads anything else there, so a page fault
+  // cannot read keys or rewrite start-up files; a file the owner picks in a
+  // dialog joins the scope through the dialog service.
+  ops[static_cast<int>(FsOp::write_text)] = {tree(f.data), tree(f.config), tree(f.local_data)};
+  ops[static_cast<int>(FsOp::read_text)] = {tree(f.data), tree(f.config), tree(f.local_data), one(f.home + "/.codex/auth.json")};
+  ops[static_cast<int>(FsOp::copy)] = {tree(f.data), tree(f.local_data)};
   ops[static_cast<int>(FsOp::mkdir)] = {tree(f.data), tree(f.config), tree(f.local_data)};
 
   // The named services first, then every web address, then the local Ollama

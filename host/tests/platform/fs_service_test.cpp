@@ -83,7 +83,9 @@ TEST_P(FsRefusals, Table) {
 INSTANTIATE_TEST_SUITE_P(
     Scope, FsRefusals,
     ::testing::Values(
-        Row{"write text into home", "write_text", {{"path", "notes2.txt"}, {"baseDir", "home"}, {"text", "x"}}, true},
+        Row{"write text into home", "write_text", {{"path", "notes2.txt"}, {"baseDir", "home"}, {"text", "x"}}, false},
+        Row{"read text in home", "read_text", {{"path", "notes.txt"}, {"baseDir", "home"}}, false},
+        Row{"copy into home", "copy", {{"from", "inside.txt"}, {"fromBaseDir", "appData"}, {"to", "notes3.txt"}, {"toBaseDir", "home"}}, false},
         Row{"make a folder in home", "mkdir", {{"path", "newdir"}, {"baseDir", "home"}}, false},
         Row{"read the Codex file", "read_text", {{"path", ".codex/auth.json"}, {"baseDir", "home"}}, true},
         Row{"read a file in home", "read_file", {{"path", "notes.txt"}, {"baseDir", "home"}}, false},
