@@ -30,7 +30,8 @@ export interface FsService {
   /**
    * Atomic: a reader sees the old file or the new one, never a part. A long
    * text may be given as its pieces in order (they are written as one text),
-   * so that it never has to be joined into one string in the page.
+   * so that it never has to be joined into one string in the page; a text
+   * given whole is one call and keeps to the limits of one (callLimits.ts).
    */
   writeTextFile(path: string, text: string | readonly string[], opts?: FsOptions): Promise<void>;
   copyFile(from: string, to: string, opts?: { fromPathBaseDir?: BaseDir; toPathBaseDir?: BaseDir }): Promise<void>;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "call_limits.h"
 #include "call_policy.h"
 #include "main_thread.h"
 #include "navigation.h"
@@ -194,7 +195,15 @@ void Bridge::on_message(std::uint64_t window_id, JSCValue* message, WebKitScript
     return;
   }
   std::vector<LongText> long_texts = take_long_texts(message);
+  std::size_t taken = 0;
+  for (const LongText& t : long_texts) taken += t.text.size();
   gchar* text = jsc_value_to_json(message, 0);
+  const std::string refusal = text ? refuse_call_text(text, taken) : std::string();
+  if (!refusal.empty()) {
+    g_free(text);
+    webkit_script_message_reply_return_error_message(reply, refusal.c_str());
+    return;
+  }
   nlohmann::json call = nlohmann::json::parse(text ? text : "", nullptr, false);
   g_free(text);
   if (call.is_discarded() || !call.is_object() || !call.contains("cmd") || !call["cmd"].is_string()) {

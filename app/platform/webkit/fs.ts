@@ -59,7 +59,13 @@ export function createWebkitFs(): FsService {
       })();
     },
     async writeTextFile(path, text, opts) {
-      const messages = typeof text === "string" ? textPieces(text, PIECE_LENGTH).values() : messagesOf(text, PIECE_LENGTH);
+      // A text is one call (the bridge refuses one beyond its limits); pieces
+      // are regrouped into messages far below them.
+      if (typeof text === "string") {
+        await invoke("fs.write_text", { ...at(path, opts), text });
+        return;
+      }
+      const messages = messagesOf(text, PIECE_LENGTH);
       let current = messages.next();
       let following = messages.next();
       if (following.done) {
@@ -67,7 +73,8 @@ export function createWebkitFs(): FsService {
         return;
       }
       // One message of a whole company's file holds the page while it is
-      // packed; in pieces, the page runs between them. The host writes the
+      // packed, and may pass the bridge's limit; in pieces, the page runs
+      // between them. The host writes the
       // file, atomically, once the last piece is in.
       const id = `${Date.now().toString(36)}-${Math.random().toString(36).slice(2)}`;
       for (let index = 0; !current.done; index++) {
