@@ -116,13 +116,30 @@
       this.startWatch();
       return 0;
     },
-    /** The baseline of a save: the same data through a bare JSON.stringify and one host write. */
+    /**
+     * The baseline of a save: the same data through a bare JSON.stringify and
+     * one host write, in as few calls as the bridge's limit on one call's
+     * size allows (pieces of 32 Mi characters, the host writing once).
+     */
     async bareSave(path) {
       const data = window.__ORMEX_STORE__.getState().data;
       const t0 = now();
       const text = JSON.stringify(data, null, 2);
       const t1 = now();
-      await window.webkit.messageHandlers.ormex.postMessage({ cmd: "fs.write_text", args: { path, baseDir: "appData", text } });
+      const post = (args) => window.webkit.messageHandlers.ormex.postMessage({ cmd: "fs.write_text", args: { path, baseDir: "appData", ...args } });
+      const most = 32 * 1024 * 1024;
+      if (text.length <= most) {
+        await post({ text });
+      } else {
+        const id = `bare-${t0}`;
+        for (let index = 0, start = 0; start < text.length; index++) {
+          let end = Math.min(start + most, text.length);
+          const c = text.charCodeAt(end - 1);
+          if (end < text.length && c >= 0xd800 && c <= 0xdbff) end--; // never between the halves of a pair
+          await post({ text: text.slice(start, end), piece: { id, index, last: end === text.length } });
+          start = end;
+        }
+      }
       const t2 = now();
       return { stringifyMs: t1 - t0, writeMs: t2 - t1, totalMs: t2 - t0, bytes: text.length };
     },

@@ -222,7 +222,7 @@ const rows = [
   ["open Search", "openSearchMs"],
   ["change → saved on disk", "storeSaveMs"],
   ["  page held during the save (longest)", "heldSaveMs"],
-  ["bare stringify + host write", "bareSaveMs"],
+  ["bare stringify + host write (calls of <= 32 Mi chars)", "bareSaveMs"],
   ["  of which JSON.stringify", "stringifySaveMs"],
   ["  of which bridge + host write", "bridgeWriteSaveMs"],
   ["  the same write from Node (write + fsync + rename)", "nodeWriteSaveMs"],
