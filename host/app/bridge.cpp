@@ -88,9 +88,6 @@ class PendingCall {
 // back took the main thread several times as long as writing the file.
 constexpr std::size_t kLongText = 64 * 1024;
 
-// What the page's bridge takes for a long text answered as it is (app/platform/webkit/bridge.ts).
-constexpr const char* kRawTextMark = "\x01";
-
 // True when the bytes are UTF-8 that needs no repair. GLib's check is the
 // fast one but refuses NUL, which the JSON route keeps; such text takes the
 // slow repair, which keeps it too.
@@ -247,21 +244,8 @@ void Bridge::deliver(std::uint64_t window_id, WebKitScriptMessageReply* reply, J
   // The answer travels as JSON text that the page parses, built in the
   // message's own context: values of a context of our own (another engine
   // instance) corrupted the engine's heap after a thousand or so answers.
-  // A long text (a company's data file) goes as it is behind a mark no JSON
-  // text starts with, sparing its escaping here and its parsing in the page.
-  const Json& answer = result.value();
-  JSCValue* value = nullptr;
-  if (answer.is_string() && answer.get_ref<const std::string&>().size() >= kLongText) {
-    const std::string& text = answer.get_ref<const std::string&>();
-    std::string marked(kRawTextMark);
-    marked += utf8_as_json_keeps_it(text.data(), text.size()) ? text : platform::valid_utf8(text);
-    GBytes* bytes = g_bytes_new_static(marked.data(), marked.size());
-    value = jsc_value_new_string_from_bytes(context, bytes);
-    g_bytes_unref(bytes);
-  } else {
-    const std::string json = answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    value = jsc_value_new_string(context, json.c_str());
-  }
+  const std::string json = result.value().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  JSCValue* value = jsc_value_new_string(context, json.c_str());
   if (!value) {
     webkit_script_message_reply_return_error_message(reply, "the answer could not be encoded");
     return;

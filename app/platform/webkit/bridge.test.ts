@@ -41,14 +41,6 @@ describe("bridge", () => {
     expect(bridge.hostAvailable()).toBe(true);
   });
 
-  it("takes a long text the host sends as it is, behind its mark, without parsing it", async () => {
-    const text = '{"not": "parsed"} "quoted" \\ \u0000 🧑‍💼'.repeat(1000);
-    const host = installHostWindow(async () => undefined);
-    host.postMessage.mockImplementationOnce(async () => `\u0001${text}`);
-    const bridge = await freshBridge();
-    await expect(bridge.invoke("fs.read_text", { path: "big.json" })).resolves.toBe(text);
-  });
-
   it.each([
     ["an Error", new Error('unknown command "nope"')],
     ["a plain object", { message: 'unknown command "nope"' }],

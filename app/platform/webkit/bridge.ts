@@ -42,8 +42,6 @@ import { errorText } from "../errorText";
 export const DEEP_LINK_EVENT = "deep-link";
 export const WINDOW_CREATED_EVENT = "window-created";
 export const HOST_EVENT = "ormex:event";
-/** Marks an answer that is a long text sent as it is rather than as JSON. */
-export const RAW_TEXT_MARK = "\u0001";
 
 interface MessageHandler {
   postMessage(message: unknown): Promise<unknown>;
@@ -85,10 +83,8 @@ export async function invoke<T = unknown>(cmd: string, args: Record<string, unkn
     // The host's text arrives as the message of whatever was thrown.
     throw new Error(errorText(e));
   }
-  // The host answers with JSON text (see bridge.cpp: objects do not cross safely),
-  // or a long text as it is behind RAW_TEXT_MARK, which starts no JSON text.
+  // The host answers with JSON text (see bridge.cpp: objects do not cross safely).
   if (typeof answer !== "string") return (answer === undefined ? null : answer) as T;
-  if (answer.startsWith(RAW_TEXT_MARK)) return answer.slice(RAW_TEXT_MARK.length) as T;
   return JSON.parse(answer) as T;
 }
 
