@@ -4,6 +4,7 @@ import { useMemo, useState } from "react";
 
 import { taskStateLabels, taskStates } from "../../store/model";
 import { SvgIcon } from "../shell/SvgIcon";
+import { NO_PROJECT } from "./fields";
 import { KanbanBoard } from "./KanbanBoard";
 import { RecurringTasksDialog } from "./RecurringTasksDialog";
 import { useWindowStore, useWindowStoreApi } from "./storeAccess";
@@ -61,7 +62,7 @@ export function TaskBoardPage({ openEmployee }: TaskBoardPageProps) {
               onChange={(e) => store.getState().setTaskProjectFilter(e.target.value)}
             >
               <option value="all">All projects</option>
-              <option value="none">No project</option>
+              <option value="none">{NO_PROJECT}</option>
               {projects.map((p) => (
                 <option key={p.id} value={p.id}>
                   {p.name}

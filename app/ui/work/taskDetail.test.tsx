@@ -170,11 +170,12 @@ describe("TaskDetail files, subtasks and delete", () => {
     try {
       const notes = w.platform.host.folders.home + "/notes";
       w.platform.host.dialogAnswers.push([`${notes}/brief.md`, `${notes}/figures.xlsx`], [`${notes}/brief.md`], null);
-      for (let i = 0; i < 3; i++) {
+      // One dialog at a time, as the owner would: each answer is attached before the next click.
+      for (const [i, lines] of [2, 3, 3].entries()) {
         fireEvent.click(screen.getByText("Attach"));
         await waitFor(() => expect(w.platform.host.dialogCalls.length).toBe(i + 1));
+        await waitFor(() => expect(w.task(t.id)!.history.length).toBe(lines));
       }
-      await waitFor(() => expect(w.task(t.id)!.history.length).toBe(3));
       expect(w.platform.host.dialogCalls.every((c) => c.kind === "open" && c.multiple)).toBe(true);
       const stored = w.task(t.id)!;
       expect(stored.attachments.map((a) => [a.name, a.addedBy, a.isOutput])).toEqual([
