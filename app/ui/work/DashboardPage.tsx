@@ -6,7 +6,8 @@ import type { ActivityEntry, EmployeeRecord, TaskRecord } from "../../store/mode
 import { EmployeeAvatar } from "../shell/EmployeeAvatar";
 import { SvgIcon } from "../shell/SvgIcon";
 import { companyFigures, employeeWork, monthSpendOf, monthTokensOf, passPercent, tasksInScope } from "./dashboardFigures";
-import { grouped, localTime, money, shortTokens } from "./format";
+import { money } from "../../store/money";
+import { grouped, localTime, shortTokens } from "./format";
 import { StatCard } from "./StatCard";
 import { useWindowStore } from "./storeAccess";
 import "./work.css";
