@@ -147,10 +147,13 @@ describe("the screens at the real window size", () => {
           await openPage(page);
           if (page === "Employees") await s.waitFor("return !!document.querySelector('.composer textarea')", "the chat's composer");
           await scrollToBottom();
-          const boxes = await s.executeScript<{ bar: Box | null; composer: Box | null }>(
-            `${BOX} return { bar: box('.content [role=alert]'), composer: box('.composer') };`,
+          const boxes = await s.executeScript<{ bar: Box | null; page: Box | null; composer: Box | null }>(
+            `${BOX} return { bar: box('.content [role=alert]'), page: box('.content-page'), composer: box('.composer') };`,
           );
           expectInside(boxes.bar, size, `the approval bar on ${page}`);
+          // The page fits the height under the bar: what it holds scrolls inside it.
+          expectInside(boxes.page, size, `the ${page} page`);
+          expect(boxes.page!.top).toBeGreaterThanOrEqual(boxes.bar!.bottom - 1);
           if (page === "Employees") expectInside(boxes.composer, size, "the composer");
           await app.screenshot(`layout-${size.name}-${page.toLowerCase().replace(/ /g, "-")}`);
         }
