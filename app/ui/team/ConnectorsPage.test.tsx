@@ -37,7 +37,7 @@ const connectors = () => kit.store.getState().data.connectors;
 const button = (el: HTMLElement | Document, name: string | RegExp) => within(el as HTMLElement).getByRole("button", { name }) as HTMLButtonElement;
 const menu = (el: HTMLElement, entry: string) => {
   fireEvent.click(within(el).getByRole("button", { name: "More" }));
-  fireEvent.click(within(el).getByRole("button", { name: entry }));
+  fireEvent.click(within(el).getByRole("menuitem", { name: entry }));
 };
 
 describe("ConnectorsPage", () => {
