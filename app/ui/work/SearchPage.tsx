@@ -40,8 +40,13 @@ export function SearchPage({ openTask, openEmployee }: SearchPageProps) {
             if (e.key === "Tab") setKeyboardFocus(true);
           }}
           onBlur={() => setKeyboardFocus(false)}
-          className={keyboardFocus ? "work-keyboard-focus" : undefined}
-          style={{ fontSize: 16, border: "none", boxShadow: "none", background: "transparent", outline: "none" }}
+          style={{
+            fontSize: 16,
+            border: "none",
+            boxShadow: "none",
+            background: "transparent",
+            outline: keyboardFocus ? "2px solid var(--accent)" : "none",
+          }}
         />
         {query !== "" && (
           <>
