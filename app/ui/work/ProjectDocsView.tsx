@@ -127,6 +127,9 @@ export function ProjectDocsView({ project: given, onClose }: ProjectDocsViewProp
                   role="link"
                   tabIndex={0}
                   onClick={() => scrollTo(entry.id)}
+                  onKeyDown={(e) => {
+                    if (e.key === "Enter") scrollTo(entry.id);
+                  }}
                   style={{
                     padding: `3px 0 3px ${(entry.level - 1) * 12}px`,
                     cursor: "pointer",
