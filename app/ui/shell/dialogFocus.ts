@@ -56,10 +56,12 @@ export function useDialogFocus(boxRef: RefObject<HTMLElement>, onEscape: () => v
 
     const onKey = (e: KeyboardEvent) => {
       if (!innermost() || e.defaultPrevented) return;
+      // WebKitGTK names Shift+Tab's key (GTK's left tab) "Unidentified"; its code is still "Tab".
+      const tab = e.key === "Tab" || e.code === "Tab";
       if (e.key === "Escape") {
         e.preventDefault();
         escape.current();
-      } else if (e.key === "Tab") {
+      } else if (tab) {
         const stops = tabbables(box);
         if (stops.length === 0) {
           e.preventDefault();

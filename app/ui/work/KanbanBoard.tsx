@@ -101,6 +101,11 @@ function KanbanCard({ task, onClick }: { task: TaskRecord; onClick: () => void }
           onClick();
         }
       }}
+      // The web view reveals a focused card only in part; a card reached by the keyboard is shown whole.
+      onFocus={(e) => {
+        const card = e.currentTarget;
+        if (card.matches(":focus-visible")) card.scrollIntoView?.({ block: "nearest", inline: "nearest" });
+      }}
       style={{ background: "var(--panel)", boxShadow: "var(--shadow)", borderRadius: 8, padding: 9, marginBottom: 6, cursor: "pointer" }}
     >
       <div className="row" style={{ justifyContent: "space-between", gap: 6 }}>
