@@ -64,6 +64,8 @@ interface Finding {
   impact: string;
   help: string;
   targets: string[];
+  /** For colour contrast: "target | text colour | background | ratio" per element. */
+  colours?: string[];
 }
 
 /** Runs axe on the whole document; answers its violations. */
@@ -72,7 +74,11 @@ async function axe(session: Session): Promise<Finding[]> {
     `const done = arguments[arguments.length - 1];
      window.axe.run(document, { resultTypes: ["violations"] })
        .then((r) => done(r.violations.map((v) => ({ id: v.id, impact: v.impact, help: v.help,
-                                                   targets: v.nodes.map((n) => n.target.join(" ")) }))))
+                                                   targets: v.nodes.map((n) => n.target.join(" ")),
+                                                   colours: v.id !== "color-contrast" ? undefined : v.nodes.map((n) => {
+                                                     const d = n.any.map((c) => c.data).find(Boolean) || {};
+                                                     return [n.target.join(" "), d.fgColor, d.bgColor, d.contrastRatio].join(" | ");
+                                                   }) }))))
        .catch((e) => done([{ id: "axe-failed", impact: "critical", help: String(e), targets: [] }]));`,
   );
 }

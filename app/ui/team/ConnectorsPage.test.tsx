@@ -159,6 +159,26 @@ describe("ConnectorsPage", () => {
     expect(connectors()[0].allowedEmployeeIDs).toBeNull();
   });
 
+  it("runs the access menu from the keyboard: menu roles, arrows, Escape back to its button", async () => {
+    const ann = employee("Ann");
+    const c = { ...newConnector("Docs"), url: "https://docs.test/mcp" };
+    await open({ data: { connectors: [c], employees: [ann] } });
+    const access = within(card(c.id)).getByRole("button", { name: /Access:/ });
+    access.focus();
+    fireEvent.click(access);
+    const all = within(card(c.id)).getByRole("menuitemradio", { name: "All employees" });
+    expect([document.activeElement, all.getAttribute("aria-checked")]).toEqual([all, "true"]);
+    fireEvent.keyDown(all, { key: "ArrowDown" });
+    const only = within(card(c.id)).getByRole("menuitemcheckbox", { name: "Ann" });
+    expect(document.activeElement).toBe(only);
+    fireEvent.click(only);
+    expect(only.getAttribute("aria-checked")).toBe("true");
+    fireEvent.keyDown(only, { key: "Escape" });
+    expect(within(card(c.id)).queryByRole("menu")).toBeNull();
+    expect(document.activeElement).toBe(access);
+    expect(connectors()[0].allowedEmployeeIDs).toEqual([ann.id]);
+  });
+
   it("takes back an always-allow and changes the approval policy", async () => {
     const c = { ...newConnector("Docs"), url: "https://docs.test/mcp", tools: [tool("read", { readOnly: true }), tool("write")], alwaysAllowTools: ["write"] };
     await open({ data: { connectors: [c] } });
