@@ -3,6 +3,8 @@
 // focus leaving it closes it too; the focus then returns to the button.
 import { useCallback, useRef, useState, type FocusEvent, type KeyboardEvent, type MouseEvent } from "react";
 
+import { arrowStep } from "./arrowStep";
+
 const ITEM = '[role="menuitem"],[role="menuitemcheckbox"],[role="menuitemradio"]';
 
 function itemsOf(menu: HTMLElement): HTMLElement[] {
@@ -63,14 +65,7 @@ export function useMenu(): MenuControl {
       return;
     }
     const items = itemsOf(el);
-    if (items.length === 0) return;
-    const at = items.indexOf(document.activeElement as HTMLElement);
-    const to =
-      e.key === "ArrowDown" ? (at + 1) % items.length
-      : e.key === "ArrowUp" ? (at <= 0 ? items.length - 1 : at - 1)
-      : e.key === "Home" ? 0
-      : e.key === "End" ? items.length - 1
-      : -1;
+    const to = arrowStep(e.key, items.indexOf(document.activeElement as HTMLElement), items.length, "vertical");
     if (to < 0) return;
     e.preventDefault();
     items[to].focus();

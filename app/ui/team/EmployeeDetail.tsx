@@ -5,7 +5,7 @@ import { useId, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } 
 
 import { pickBackupModel, pickLightTier, pickMediumTier } from "../../agent/modelTiers";
 import { monthKeyOf, type EmployeeRecord, type SkillRecord } from "../../store/model";
-import { EmployeeAvatar, SvgIcon, useWindowStore, useWindowStoreApi } from "../shell";
+import { arrowStep, EmployeeAvatar, SvgIcon, useWindowStore, useWindowStoreApi } from "../shell";
 import { ChatPanel } from "./ChatPanel";
 import { budgetLine, capitalised, countOf, employeeSkillsFileName, mainModelLabel } from "./labels";
 import { importSkillsFile, pickSkillsFile, saveSkillsFile } from "./skillsFile";
@@ -38,13 +38,7 @@ export function EmployeeDetail({ employee, onEdit }: EmployeeDetailProps) {
   const tabId = (key: DetailTab) => `${ids}-${key}`;
   // Arrow keys, Home and End move between the tabs and show the one reached; Tab leaves the row.
   const onTabKey = (e: KeyboardEvent<HTMLDivElement>) => {
-    const at = tabs.findIndex(([key]) => key === tab);
-    const to =
-      e.key === "ArrowRight" ? (at + 1) % tabs.length
-      : e.key === "ArrowLeft" ? (at - 1 + tabs.length) % tabs.length
-      : e.key === "Home" ? 0
-      : e.key === "End" ? tabs.length - 1
-      : -1;
+    const to = arrowStep(e.key, tabs.findIndex(([key]) => key === tab), tabs.length, "horizontal");
     if (to < 0) return;
     e.preventDefault();
     setTab(tabs[to][0]);
