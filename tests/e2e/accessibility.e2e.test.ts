@@ -90,15 +90,16 @@ async function showPage(session: Session, page: string): Promise<void> {
 
 describe("every screen from the keyboard and for a screen reader", () => {
   let app: App;
-  const serious: Array<Finding & { where: string }> = [];
   const contrast: Array<Finding & { where: string }> = [];
 
-  /** Checks the document as it stands; keeps what it finds under `where`. */
+  /** Checks the document as it stands: answers the serious and critical findings, keeps the contrast ones. */
   const check = async (where: string) => {
+    const serious: Array<Finding & { where: string }> = [];
     for (const f of await axe(app.session)) {
       if (f.id === "color-contrast") contrast.push({ ...f, where });
       else if (f.impact === "serious" || f.impact === "critical") serious.push({ ...f, where });
     }
+    return serious;
   };
 
   beforeAll(async () => {
@@ -147,12 +148,13 @@ describe("every screen from the keyboard and for a screen reader", () => {
 
   it("finds nothing serious or critical on any page or view, in either theme", async () => {
     const s = app.session;
+    const serious: Array<Finding & { where: string }> = [];
     for (const theme of ["light", "dark"]) {
       await s.executeScript(`${STORE}.getState().updateSettings({ theme: arguments[0] })`, [theme]);
       await s.waitFor(`return document.documentElement.getAttribute("data-theme") === "${theme}"`, `the ${theme} theme`);
       for (const page of pages) {
         await showPage(s, page);
-        await check(`${page} (${theme})`);
+        serious.push(...(await check(`${page} (${theme})`)));
       }
       // The views a page opens in place: an employee's three tabs, a task's detail, the board as Kanban.
       await showPage(s, "employees");
@@ -160,14 +162,14 @@ describe("every screen from the keyboard and for a screen reader", () => {
       for (const tab of ["Chat", "Profile", "Skills"]) {
         await s.executeScript(`[...document.querySelectorAll('[role=tab]')].find((t) => t.textContent.startsWith(arguments[0])).click()`, [tab]);
         await s.waitFor(`return document.querySelector('[role=tab][aria-selected=true]')?.textContent.startsWith("${tab}")`, `the ${tab} tab`);
-        await check(`employee ${tab} (${theme})`);
+        serious.push(...(await check(`employee ${tab} (${theme})`)));
       }
       await showPage(s, "tasks");
       await s.executeScript(`${STORE}.getState().setSelectedTask("t-1")`);
       await s.waitFor(`return !!window.__a11y.control("Edit task")`, "the task detail");
-      await check(`task detail (${theme})`);
+      serious.push(...(await check(`task detail (${theme})`)));
       await chooseView(s, "kanban");
-      await check(`kanban (${theme})`);
+      serious.push(...(await check(`kanban (${theme})`)));
       await chooseView(s, "list");
       await s.executeScript(`${STORE}.getState().setSelectedTask(null)`);
     }
@@ -239,7 +241,7 @@ describe("every screen from the keyboard and for a screen reader", () => {
     const opened = await at();
     expect(opened.inside).toBe(true);
     if (d.focus !== "") expect(opened.name).toBe(d.focus);
-    await check(`dialog: ${d.name}`);
+    expect(await check(`dialog: ${d.name}`)).toEqual([]);
 
     // Every focus that lands outside the dialog on the way is recorded.
     await s.executeScript(
@@ -293,7 +295,7 @@ describe("every screen from the keyboard and for a screen reader", () => {
     await s.executeScript(`window.__a11y.control("Bulk actions").focus()`);
     await press(s, KEY.Enter, KEY.ArrowDown, KEY.ArrowDown, KEY.Enter);
     await s.waitFor("return window.__a11y.dialogs().length === 1", "the change-model dialog");
-    await check("dialog: change model for everyone");
+    expect(await check("dialog: change model for everyone")).toEqual([]);
     await press(s, KEY.Escape);
     await s.waitFor("return window.__a11y.dialogs().length === 0", "the dialog to close");
     expect(await state()).toEqual({ menu: false, expanded: "false", focus: "Bulk actions" });
