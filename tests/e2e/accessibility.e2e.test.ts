@@ -8,8 +8,9 @@
 // test-artifacts/e2e/contrast.json for the record.
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
+import { isDeepStrictEqual } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { artifactsDir, launchApp, repoRoot, type App, type Session } from "./harness";
+import { artifactsDir, launchApp, repoRoot, sleep, type App, type Session } from "./harness";
 
 const STORE = "window.__ORMEX_STORE__";
 
@@ -34,6 +35,16 @@ async function press(session: Session, ...keys: Array<string | string[]>): Promi
   }
   await session.command("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
   await session.command("DELETE", "/actions");
+}
+
+/** Reads until the reading equals `expected` or time is up; answers the last reading for the test to compare. */
+async function eventually<T>(read: () => Promise<T>, expected: T, timeoutMs = 10000): Promise<T> {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await read();
+    if (isDeepStrictEqual(value, expected) || Date.now() > deadline) return value;
+    await sleep(50);
+  }
 }
 
 // In-page helpers: find a control by its visible text, label or title, and
@@ -204,7 +215,7 @@ describe("every screen from the keyboard and for a screen reader", () => {
     },
     { name: "project documentation", page: "projects", opener: "Documentation", focus: "Provider" },
     { name: "edit project", page: "projects", opener: "Edit project", focus: "Name" },
-    { name: "paste a connector config", page: "connectors", opener: "Paste config…", focus: "" },
+    { name: "paste a connector config", page: "connectors", opener: "Paste config…", focus: "Connector config" },
     { name: "add connector", page: "connectors", opener: "Add connector", focus: "Name" },
     { name: "rename company", page: "dashboard", opener: "Rename this company…", focus: "Company name", inSwitcher: true },
     { name: "company preferences", page: "dashboard", opener: "App preferences…", focus: "When you have more than one company", inSwitcher: true },
@@ -238,9 +249,7 @@ describe("every screen from the keyboard and for a screen reader", () => {
         `const top = window.__a11y.top(); const el = document.activeElement;
          return { inside: !!top && top.contains(el), name: window.__a11y.name(el) };`,
       );
-    const opened = await at();
-    expect(opened.inside).toBe(true);
-    if (d.focus !== "") expect(opened.name).toBe(d.focus);
+    expect(await eventually(at, { inside: true, name: d.focus })).toEqual({ inside: true, name: d.focus });
     expect(await check(`dialog: ${d.name}`)).toEqual([]);
 
     // Every focus that lands outside the dialog on the way is recorded.
@@ -277,19 +286,22 @@ describe("every screen from the keyboard and for a screen reader", () => {
       );
 
     await press(s, KEY.Enter);
-    expect(await state()).toEqual({ menu: true, expanded: "true", focus: "Pause all employees" });
+    const open = (focus: string) => ({ menu: true, expanded: "true", focus });
+    const closed = { menu: false, expanded: "false", focus: "Bulk actions" };
+    expect(await eventually(state, open("Pause all employees"))).toEqual(open("Pause all employees"));
     await press(s, KEY.ArrowDown, KEY.ArrowDown);
-    expect((await state()).focus).toBe("Change model for everyone…");
+    expect(await eventually(state, open("Change model for everyone…"))).toEqual(open("Change model for everyone…"));
     await press(s, KEY.ArrowUp);
-    expect((await state()).focus).toBe("Resume all employees");
+    expect(await eventually(state, open("Resume all employees"))).toEqual(open("Resume all employees"));
     await press(s, KEY.Escape);
-    expect(await state()).toEqual({ menu: false, expanded: "false", focus: "Bulk actions" });
+    expect(await eventually(state, closed)).toEqual(closed);
 
     // Tab out of the last item: the focus leaves, the menu closes.
     await press(s, KEY.Space);
     await s.waitFor(`return document.activeElement?.getAttribute("role") === "menuitem"`, "the menu");
     await press(s, KEY.ArrowUp, KEY.Tab);
-    expect((await state()).menu).toBe(false);
+    const menuShown = async () => (await state()).menu;
+    expect(await eventually(menuShown, false)).toBe(false);
 
     // An item that opens a dialog: Escape there comes back to the menu's button.
     await s.executeScript(`window.__a11y.control("Bulk actions").focus()`);
@@ -298,7 +310,7 @@ describe("every screen from the keyboard and for a screen reader", () => {
     expect(await check("dialog: change model for everyone")).toEqual([]);
     await press(s, KEY.Escape);
     await s.waitFor("return window.__a11y.dialogs().length === 0", "the dialog to close");
-    expect(await state()).toEqual({ menu: false, expanded: "false", focus: "Bulk actions" });
+    expect(await eventually(state, closed)).toEqual(closed);
   });
 
   it("selects a Kanban card with Enter or Space and reaches the Done column with Tab", async () => {
@@ -309,8 +321,7 @@ describe("every screen from the keyboard and for a screen reader", () => {
 
     const focusedCard = () => s.executeScript<string | null>(`return document.activeElement?.getAttribute("data-task-id") ?? null`);
     await press(s, KEY.Tab);
-    const first = await focusedCard();
-    expect(first).toBe("t-0");
+    expect(await eventually(focusedCard, "t-0")).toBe("t-0");
     await press(s, KEY.Enter);
     await s.waitFor(`return ${STORE}.getState().selectedTaskID === "t-0"`, "the first card selected");
 
