@@ -55,7 +55,8 @@ export function useDialogFocus(boxRef: RefObject<HTMLElement>, onEscape: () => v
     }
 
     const onKey = (e: KeyboardEvent) => {
-      if (!innermost() || e.defaultPrevented) return;
+      // An Escape that ends a text composition belongs to the composition.
+      if (!innermost() || e.defaultPrevented || e.isComposing) return;
       // WebKitGTK names Shift+Tab's key (GTK's left tab) "Unidentified"; its code is still "Tab".
       const tab = e.key === "Tab" || e.code === "Tab";
       if (e.key === "Escape") {
