@@ -20,7 +20,8 @@ export function SearchPage({ openTask, openEmployee }: SearchPageProps) {
   const data = useWindowStore((s) => s.data);
   const [query, setQuery] = useState("");
   // The bar draws no ring when it takes the focus on open or from a click; a
-  // Tab into it does (the key comes up on the field it moved to).
+  // Tab into it does (the key comes up on the field it moved to). WebKitGTK
+  // names Shift+Tab's key "Unidentified"; its code is still "Tab".
   const [keyboardFocus, setKeyboardFocus] = useState(false);
   const needle = needleOf(query);
   const results = useMemo(() => searchCompany(data, query), [data, query]);
@@ -37,7 +38,7 @@ export function SearchPage({ openTask, openEmployee }: SearchPageProps) {
           value={query}
           onChange={(e) => setQuery(e.target.value)}
           onKeyUp={(e) => {
-            if (e.key === "Tab") setKeyboardFocus(true);
+            if (e.key === "Tab" || e.code === "Tab") setKeyboardFocus(true);
           }}
           onBlur={() => setKeyboardFocus(false)}
           style={{
