@@ -4,8 +4,9 @@
 // are driven with WebDriver key actions only.
 //
 // Colour contrast is not a failure here: the style sheet's colours are fixed,
-// and some of them fall short. Those findings are written to
-// test-artifacts/e2e/contrast.json for the record.
+// and some of them fall short. Those findings, and the moderate and minor
+// ones, are written to test-artifacts/e2e/accessibility-findings.json for the
+// record.
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { isDeepStrictEqual } from "node:util";
@@ -102,6 +103,7 @@ async function showPage(session: Session, page: string): Promise<void> {
 describe("every screen from the keyboard and for a screen reader", () => {
   let app: App;
   const contrast: Array<Finding & { where: string }> = [];
+  const lesser: Array<Finding & { where: string }> = [];
 
   /** Checks the document as it stands: answers the serious and critical findings, keeps the contrast ones. */
   const check = async (where: string) => {
@@ -109,6 +111,7 @@ describe("every screen from the keyboard and for a screen reader", () => {
     for (const f of await axe(app.session)) {
       if (f.id === "color-contrast") contrast.push({ ...f, where });
       else if (f.impact === "serious" || f.impact === "critical") serious.push({ ...f, where });
+      else lesser.push({ ...f, where });
     }
     return serious;
   };
@@ -151,7 +154,7 @@ describe("every screen from the keyboard and for a screen reader", () => {
 
   afterAll(async () => {
     mkdirSync(artifactsDir, { recursive: true });
-    writeFileSync(join(artifactsDir, "contrast.json"), JSON.stringify(contrast, null, 2));
+    writeFileSync(join(artifactsDir, "accessibility-findings.json"), JSON.stringify({ contrast, lesser }, null, 2));
     await app?.close();
   });
 
