@@ -105,7 +105,7 @@ describe("every screen from the keyboard and for a screen reader", () => {
   const contrast: Array<Finding & { where: string }> = [];
   const lesser: Array<Finding & { where: string }> = [];
 
-  /** Checks the document as it stands: answers the serious and critical findings, keeps the contrast ones. */
+  /** Checks the document as it stands: answers the serious and critical findings, keeps the rest for the findings file. */
   const check = async (where: string) => {
     const serious: Array<Finding & { where: string }> = [];
     for (const f of await axe(app.session)) {
@@ -139,7 +139,9 @@ describe("every screen from the keyboard and for a screen reader", () => {
        const states = ["backlog", "todo", "inProgress", "review", "blocked", "done"];
        states.forEach((status, i) => s.addTask({ id: "t-" + i, number: 0, title: "Task in " + status, details: "Details " + i,
          status: "backlog", priority: "medium", assigneeID: i % 2 ? "emp-1" : null, projectID: i < 3 ? "p-1" : null,
-         parentTaskID: null, comments: [], history: [], attachments: [], createdAt: now, updatedAt: now }, "You", false));
+         parentTaskID: null, comments: [], history: [], createdAt: now, updatedAt: now,
+         attachments: i === 0 ? [{ id: "a-1", name: "plan.md", path: "out/plan.md", addedBy: "Ada", isOutput: true, date: now }] : [] },
+         "You", false));
        const tasks = ${STORE}.getState().data.tasks.map((t, i) => ({ ...t, status: states[i] }));
        ${STORE}.setState((st) => ({ data: { ...st.data, tasks } }));
        s.addSchedule({ id: "sch-1", title: "Weekly report", details: "", assigneeID: "emp-1", projectID: null, priority: "medium",
@@ -191,7 +193,7 @@ describe("every screen from the keyboard and for a screen reader", () => {
     expect(serious).toEqual([]);
   });
 
-  /** A dialog and how to reach its opener; `focus` is the control the dialog opens on. */
+  /** A dialog and how to reach its opener; `focus` names the control the dialog opens on. */
   interface DialogCase {
     name: string;
     page: string;
@@ -218,6 +220,8 @@ describe("every screen from the keyboard and for a screen reader", () => {
     },
     { name: "project documentation", page: "projects", opener: "Documentation", focus: "Provider" },
     { name: "edit project", page: "projects", opener: "Edit project", focus: "Name" },
+    // Nothing to press in it: the box itself holds the focus, and Escape is the way out.
+    { name: "project files", page: "projects", opener: "Files (1)", focus: "(the dialog)" },
     { name: "paste a connector config", page: "connectors", opener: "Paste config…", focus: "Connector config" },
     { name: "add connector", page: "connectors", opener: "Add connector", focus: "Name" },
     { name: "rename company", page: "dashboard", opener: "Rename this company…", focus: "Company name", inSwitcher: true },
@@ -250,7 +254,7 @@ describe("every screen from the keyboard and for a screen reader", () => {
     const at = () =>
       s.executeScript<{ inside: boolean; name: string }>(
         `const top = window.__a11y.top(); const el = document.activeElement;
-         return { inside: !!top && top.contains(el), name: window.__a11y.name(el) };`,
+         return { inside: !!top && top.contains(el), name: el === top ? "(the dialog)" : window.__a11y.name(el) };`,
       );
     expect(await eventually(at, { inside: true, name: d.focus })).toEqual({ inside: true, name: d.focus });
     expect(await check(`dialog: ${d.name}`)).toEqual([]);
