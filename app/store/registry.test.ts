@@ -103,11 +103,24 @@ describe("changes", () => {
     const entry = await files.createCompany("   ");
     expect(entry.name).toBe("New Company");
     expect(existsSync(kit.abs(`Ormex/companies/${entry.id}`))).toBe(true);
+    expect((await files.loadData(entry.id)).settings.companyName).toBe("My Company");
     await files.renameCompany(entry.id, "  ");
     await files.renameCompany("unlisted", "Ghost");
     await files.renameCompany(entry.id, "  Acme  ");
     const r = await readJson("Ormex/companies.json");
     expect(r.companies.map((c: { name: string }) => c.name)).toEqual(["Default Company", "Acme"]);
+  });
+
+  it("gives a company made with a name that name inside too, and keeps the two apart on a rename", async () => {
+    const files = windowFiles();
+    await files.selectStartupCompany();
+    const entry = await files.createCompany("  Acme Labs ");
+    expect(entry.name).toBe("Acme Labs");
+    const data = await files.loadData(entry.id);
+    expect(data.settings.companyName).toBe("Acme Labs");
+    expect([data.employees, data.tasks, data.projects]).toEqual([[], [], []]);
+    await files.renameCompany(entry.id, "Acme Holdings");
+    expect((await files.loadData(entry.id)).settings.companyName).toBe("Acme Labs");
   });
 
   it("a change that cannot be written stays with the window, is shown once and lands with a later write", async () => {

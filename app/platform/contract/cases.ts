@@ -331,6 +331,14 @@ export const contractCases: ContractCase[] = [
     },
   },
   {
+    // Refused before any dialog shows, so no one has to answer it.
+    name: "dialog: an open's multiple option must be true or false",
+    async run({ platform: { dialog } }) {
+      const options = { multiple: "yes" } as unknown as { multiple: boolean };
+      await rejects(dialog.open(options), /^invalid argument "multiple": expected true or false$/, "multiple: \"yes\"");
+    },
+  },
+  {
     name: "opener: only mailto, tel, http and https addresses",
     async run({ platform: { opener } }) {
       for (const url of ["file:///etc/passwd", "javascript:alert(1)", "ftp://x/", "zozaredu://openrouter", "/etc/passwd", " https://x"]) {

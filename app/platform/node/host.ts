@@ -30,7 +30,8 @@ export type CommandHandler = (args: Record<string, unknown>, caller: { label: st
 export type DialogCall =
   | { kind: "message"; label: string; text: string; title?: string; messageKind?: string }
   | { kind: "ask"; label: string; text: string; title?: string }
-  | { kind: "open" | "save"; label: string; title?: string; defaultPath?: string };
+  | { kind: "open"; label: string; title?: string; defaultPath?: string; multiple: boolean }
+  | { kind: "save"; label: string; title?: string; defaultPath?: string };
 
 export interface NodeWindow {
   label: string;
@@ -80,8 +81,8 @@ export class NodeHost {
 
   /** Every dialog shown, in order. */
   readonly dialogCalls: DialogCall[] = [];
-  /** Answers of ask (boolean), open and save (path or null), taken first in, first out. */
-  readonly dialogAnswers: Array<boolean | string | null> = [];
+  /** Answers of ask (boolean), open and save (path, a list of paths for a multiple open, or null), first in, first out. */
+  readonly dialogAnswers: Array<boolean | string | string[] | null> = [];
 
   notificationPermission: PermissionState = "granted";
   /** What requestPermission turns a "default" permission into. */
@@ -164,7 +165,7 @@ export class NodeHost {
     return this.key;
   }
 
-  private nextAnswer(): boolean | string | null | undefined {
+  private nextAnswer(): boolean | string | string[] | null | undefined {
     return this.dialogAnswers.length > 0 ? this.dialogAnswers.shift() : undefined;
   }
 
@@ -181,10 +182,17 @@ export class NodeHost {
       if (!w) throw new Error(`There is no window labelled "${name}".`);
       return w;
     };
-    const picked = async (answer: unknown) => {
-      if (typeof answer !== "string") return null;
-      host.picked.add(await resolvePath(answer));
-      return answer;
+    const pick = async (path: string) => {
+      host.picked.add(await resolvePath(path));
+      return path;
+    };
+    const picked = async (answer: unknown) => (typeof answer === "string" ? pick(answer) : null);
+    // As the native chooser answers: a multiple open answers a list (one queued path is a list of one), never an empty one.
+    const pickedMany = async (answer: unknown) => {
+      const paths = typeof answer === "string" ? [answer] : Array.isArray(answer) ? answer.filter((p): p is string => typeof p === "string") : [];
+      if (paths.length === 0) return null;
+      for (const path of paths) await pick(path);
+      return paths;
     };
 
     return {
@@ -255,10 +263,12 @@ export class NodeHost {
           host.dialogCalls.push({ kind: "ask", label, text, title: opts?.title });
           return host.nextAnswer() === true;
         },
-        async open(opts?: { title?: string; defaultPath?: string }) {
+        async open(opts?: { title?: string; defaultPath?: string; multiple?: boolean }) {
           guard("dialog.open");
-          host.dialogCalls.push({ kind: "open", label, title: opts?.title, defaultPath: opts?.defaultPath });
-          return picked(host.nextAnswer());
+          const multiple = opts?.multiple ?? false;
+          if (typeof multiple !== "boolean") throw new Error(`invalid argument "multiple": expected true or false`);
+          host.dialogCalls.push({ kind: "open", label, title: opts?.title, defaultPath: opts?.defaultPath, multiple });
+          return multiple ? pickedMany(host.nextAnswer()) : picked(host.nextAnswer());
         },
         async save(opts?: { title?: string; defaultPath?: string }) {
           guard("dialog.save");
