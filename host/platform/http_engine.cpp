@@ -196,23 +196,59 @@ void HttpEngine::post(Command command) {
 }
 
 void HttpEngine::start(const std::string& key, HttpRequest request, std::function<void(Result<HttpHead>)> on_head) {
-  for (const auto& [name, value] : request.headers) {
-    if (!valid_header_name(name) || !valid_header_value(value)) {
-      on_head(fail("The header \"" + name + "\" is not a valid HTTP header."));
-      return;
-    }
-  }
+  if (auto reservation = reserve(key, std::move(on_head))) launch(reservation, std::move(request));
+}
+
+HttpEngine::Reservation HttpEngine::reserve(const std::string& key, std::function<void(Result<HttpHead>)> on_head) {
   auto t = std::make_shared<Transfer>();
   t->key = key;
   t->engine = this;
-  t->request = std::move(request);
-  t->on_head = std::move(on_head);
-  t->easy = curl_easy_init();
-  if (!t->easy) {
-    auto cb = std::move(t->on_head);
-    cb(fail("Couldn't start the request."));
-    return;
+  {
+    std::lock_guard lock(mutex_);
+    if (!transfers_.count(key)) {
+      t->on_head = std::move(on_head);
+      transfers_[key] = t;
+      return t;
+    }
   }
+  on_head(fail("A request with this id is already running."));
+  return nullptr;
+}
+
+void HttpEngine::fail_launch(const std::shared_ptr<Transfer>& t, const std::string& why) {
+  std::function<void(Result<HttpHead>)> head_cb;
+  {
+    std::lock_guard lock(t->mutex);
+    if (t->head_sent) return;
+    t->head_sent = true;
+    t->cancelled = true;
+    head_cb = std::move(t->on_head);
+  }
+  forget(t);
+  if (head_cb) head_cb(fail(why));
+}
+
+void HttpEngine::forget(const std::shared_ptr<Transfer>& t) {
+  std::lock_guard lock(mutex_);
+  auto it = transfers_.find(t->key);
+  if (it != transfers_.end() && it->second == t) transfers_.erase(it);
+}
+
+void HttpEngine::launch(const Reservation& t, HttpRequest request) {
+  for (const auto& [name, value] : request.headers) {
+    if (!valid_header_name(name) || !valid_header_value(value)) {
+      return fail_launch(t, "The header \"" + name + "\" is not a valid HTTP header.");
+    }
+  }
+  {
+    // A cancel may come at any time from another thread: the handle is made
+    // under the transfer's lock, and not at all once the request is cancelled.
+    std::lock_guard lock(t->mutex);
+    if (t->cancelled || t->head_sent) return;
+    t->request = std::move(request);
+    t->easy = curl_easy_init();
+  }
+  if (!t->easy) return fail_launch(t, "Couldn't start the request.");
   CURL* e = t->easy;
   const HttpRequest& r = t->request;
   curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
@@ -264,15 +300,6 @@ void HttpEngine::start(const std::string& key, HttpRequest request, std::functio
   }
   if (t->header_list) curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->header_list);
 
-  {
-    std::lock_guard lock(mutex_);
-    if (transfers_.count(key)) {
-      auto cb = std::move(t->on_head);
-      cb(fail("A request with this id is already running."));
-      return;
-    }
-    transfers_[key] = t;
-  }
   post(Command{Command::add, t});
 }
 
@@ -503,7 +530,7 @@ void HttpEngine::run() {
           }
           break;
         case Command::cancel:
-          active.erase(t->easy);
+          if (t->in_multi) active.erase(t->easy);
           drop(t, kCancelled);
           break;
         case Command::resume: {

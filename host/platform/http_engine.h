@@ -60,6 +60,10 @@ struct HttpLimits {
 
 class HttpEngine {
  public:
+  // Internal; public only so that libcurl's callbacks can name them.
+  struct Transfer;
+  struct Command;
+
   explicit HttpEngine(HttpLimits limits = {});
   // Cancels what still runs and joins the thread.
   ~HttpEngine();
@@ -71,6 +75,15 @@ class HttpEngine {
   // arrived of the body) once the final answer's body begins or the answer
   // ends, or with the failure text. A key already in use fails at once.
   void start(const std::string& key, HttpRequest request, std::function<void(Result<HttpHead>)> on_head);
+
+  // `start` in two steps, for a caller that still has to finish the request
+  // on another thread (a proxy lookup): `reserve` takes the key at once, so a
+  // cancel that comes before `launch` already ends the request. Null when
+  // the key is in use (`on_head` has then had the failure). `launch` of a
+  // reservation cancelled meanwhile does nothing.
+  using Reservation = std::shared_ptr<Transfer>;
+  Reservation reserve(const std::string& key, std::function<void(Result<HttpHead>)> on_head);
+  void launch(const Reservation& reservation, HttpRequest request);
 
   // The next piece of the body, at most `max_bytes`: what is buffered now, or
   // the next bytes to arrive. `done` once the body has ended (the key is then
@@ -91,10 +104,6 @@ class HttpEngine {
   static constexpr size_t kFirstBytes = 256u << 10;
   const HttpLimits& limits() const { return limits_; }
 
-  // Internal; public only so that libcurl's callbacks can name them.
-  struct Transfer;
-  struct Command;
-
  private:
 
   void run();
@@ -102,6 +111,8 @@ class HttpEngine {
   void finish(const std::shared_ptr<Transfer>& t, int code);
   void send_head(const std::shared_ptr<Transfer>& t);
   void drop(const std::shared_ptr<Transfer>& t, const std::string& why);
+  void fail_launch(const std::shared_ptr<Transfer>& t, const std::string& why);
+  void forget(const std::shared_ptr<Transfer>& t);
   void reap_idle();
 
   HttpLimits limits_;
