@@ -23,6 +23,9 @@ struct HttpEngine::Transfer {
   HttpHead head;
   bool head_sent = false;
   bool head_due = false;  // the body began: the head goes out after this round of work
+  // The final answer's head has been read whole: from then on a failure is
+  // the body's, and the head is delivered before it.
+  bool final_head_read = false;
   std::function<void(Result<HttpHead>)> on_head;
   std::deque<std::string> pieces;
   size_t buffered = 0;
@@ -109,6 +112,15 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
       t->head.status = std::strtol(rest.substr(0, sp2).c_str(), nullptr, 10);
       t->head.status_text = sp2 == std::string::npos ? "" : trim(rest.substr(sp2 + 1));
     }
+    return len;
+  }
+  if (line == "\r\n" || line == "\n") {
+    // The end of a head. An interim answer (1xx) or a redirect that libcurl
+    // follows is not the final one.
+    bool follows = t->head.status >= 300 && t->head.status < 400 &&
+                   std::any_of(t->head.headers.begin(), t->head.headers.end(),
+                               [](const auto& h) { return lower(h.first) == "location"; });
+    if (t->head.status >= 200 && !follows) t->final_head_read = true;
     return len;
   }
   if ((line[0] == ' ' || line[0] == '\t') && !t->head.headers.empty()) {
@@ -259,6 +271,8 @@ void HttpEngine::launch(const Reservation& t, HttpRequest request) {
   curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
+  // A proxy's answer to CONNECT is no head of the answer.
+  curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errbuf);
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
@@ -441,7 +455,10 @@ void HttpEngine::finish(const std::shared_ptr<Transfer>& t, int code) {
     } else {
       std::string text = t->errbuf[0] ? std::string(t->errbuf) : curl_easy_strerror(static_cast<CURLcode>(code));
       t->error = text;
-      if (!t->head_sent) {
+      if (!t->head_sent && (t->head_due || t->final_head_read)) {
+        // An answer came: it goes out first, and its body's reader gets the failure.
+        t->head_due = true;
+      } else if (!t->head_sent) {
         t->head_sent = true;
         head = fail(text);
         head_cb = std::move(t->on_head);
@@ -463,7 +480,7 @@ void HttpEngine::finish(const std::shared_ptr<Transfer>& t, int code) {
   }
   if (head_cb) head_cb(std::move(*head));
   if (piece_cb) piece_cb(std::move(*piece));
-  if (code == CURLE_OK) send_head(t);
+  send_head(t);
 }
 
 void HttpEngine::send_head(const std::shared_ptr<Transfer>& t) {

@@ -73,7 +73,9 @@ class HttpEngine {
   // Starts a transfer under `key` (unique while it lives). `on_head` is called
   // once, on the engine's thread: with the status and headers (and what has
   // arrived of the body) once the final answer's body begins or the answer
-  // ends, or with the failure text. A key already in use fails at once.
+  // ends, or with the failure text. Once the final answer's head has been
+  // read, a failure is the body's: the head is delivered first and the read
+  // gets the failure. A key already in use fails at once.
   void start(const std::string& key, HttpRequest request, std::function<void(Result<HttpHead>)> on_head);
 
   // `start` in two steps, for a caller that still has to finish the request

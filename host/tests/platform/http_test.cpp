@@ -258,6 +258,51 @@ TEST_F(HttpService, AClosedWindowsRequestsStopButOthersGoOn) {
   server.release("pieces");
 }
 
+// A server that promises 200 bytes and closes early. The head has arrived,
+// so the request did get an answer: the head is delivered and the failure is
+// the body's (a caller must not take it for a request that never got through
+// and send it again). Several rounds, as the cut may fall into the round of
+// work in which the head arrived.
+TEST_F(HttpService, ABodyCutOffEarlyFailsItsReadAfterTheHead) {
+  int closed_port = free_port();
+  server.route("/cut-after-head", [](const test::HttpRequestSeen&, LoopbackServer::Conn& c) {
+    c.send(test::http_head(200, "application/json", 200));
+  });
+  server.route("/cut-in-body", [](const test::HttpRequestSeen&, LoopbackServer::Conn& c) {
+    c.send(test::http_head(200, "application/json", 200) + std::string(57, '{'));
+  });
+  server.route("/redirect-nowhere", [closed_port](const test::HttpRequestSeen&, LoopbackServer::Conn& c) {
+    c.send(test::http_head(302, "", 0, {"Location: http://127.0.0.1:" + std::to_string(closed_port) + "/"}));
+  });
+  struct Case {
+    const char* path;
+    size_t delivered;
+    const char* failure;
+  };
+  for (const Case& k : {Case{"/cut-after-head", 0, "transfer closed with 200 bytes remaining to read"},
+                        Case{"/cut-in-body", 57, "transfer closed with 143 bytes remaining to read"}}) {
+    for (int round = 0; round < 10; ++round) {
+      std::string rid = std::string(k.path) + std::to_string(round);
+      auto head = http("fetch", {{"rid", rid}, {"url", server.url(k.path)}});
+      ASSERT_TRUE(head) << k.path << ": the head failed with " << head.error();
+      EXPECT_EQ(head->at("status"), 200);
+      EXPECT_FALSE(head->at("done").get<bool>());
+      std::string body = platform::base64_decode(head->at("body").get<std::string>()).value();
+      Result<Json> piece = fail("");
+      while ((piece = http("read_body", {{"rid", rid}})) && !piece->at("done").get<bool>()) {
+        body += platform::base64_decode(piece->at("chunk").get<std::string>()).value();
+      }
+      ASSERT_FALSE(piece.ok()) << k.path << ": the cut body ended as if whole";
+      EXPECT_EQ(piece.error(), k.failure);
+      EXPECT_EQ(body.size(), k.delivered);
+    }
+  }
+  auto nowhere = http("fetch", {{"rid", "n1"}, {"url", server.url("/redirect-nowhere")}});
+  ASSERT_FALSE(nowhere.ok()) << "a redirect's head is not the answer";
+  EXPECT_NE(nowhere.error().find("Failed to connect to 127.0.0.1 port " + std::to_string(closed_port)), std::string::npos)
+      << nowhere.error();
+}
+
 TEST_F(HttpService, ARefusedConnectionAndRefusedAddressesGiveClearTexts) {
   int port = free_port();
   auto r = http("fetch", {{"rid", "c1"}, {"url", "http://127.0.0.1:" + std::to_string(port) + "/"}});
