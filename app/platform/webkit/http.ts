@@ -29,6 +29,18 @@ function newRequestId(): string {
   return `${Date.now().toString(36)}-${counter}-${Math.random().toString(36).slice(2, 10)}`;
 }
 
+/**
+ * The failure of a body read, which the owner sees: the engine's own text.
+ * WebKit's Response.text() and its kin reject with a new TypeError made of
+ * String(reason), so the reason reads as its message alone, without a class
+ * name in front.
+ */
+function bodyFailure(message: string): TypeError {
+  const error = new TypeError(message);
+  error.toString = () => message;
+  return error;
+}
+
 function abortReason(signal: AbortSignal): unknown {
   return signal.reason ?? new DOMException("The operation was aborted.", "AbortError");
 }
@@ -123,7 +135,7 @@ export function createWebkitHttp(): HttpService {
                   if (finished) return; // aborted meanwhile: the stream already carries the reason
                   finished = true;
                   stopWatching();
-                  controller.error(new TypeError((e as Error).message));
+                  controller.error(bodyFailure((e as Error).message));
                   return;
                 }
                 if (finished) return;
