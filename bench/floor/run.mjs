@@ -83,6 +83,11 @@ const rows = [
   { name: "for reference: an empty answer", unit: "µs", args: [EMPTY], fn: "empty", count: EMPTY },
   { name: "for reference: an event to the page", unit: "µs", args: [EVENTS], fn: "event", count: EVENTS },
 ];
+// BENCH_ROWS=download,small,... runs only those rows.
+if (process.env.BENCH_ROWS) {
+  const only = new Set(process.env.BENCH_ROWS.split(","));
+  rows.splice(0, rows.length, ...rows.filter((r) => only.has(r.fn)));
+}
 const samples = new Map(rows.map((r) => [r.name, { ormex: [], floor: [] }]));
 try {
   await app.session.executeScript(ormexPage);

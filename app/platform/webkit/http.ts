@@ -114,6 +114,7 @@ export function createWebkitHttp(): HttpService {
         if (!nullBody) body = fromBase64(head.body);
       } else {
         const first = head.body === "" ? null : fromBase64(head.body);
+        let ahead: Promise<Piece> | null = null;
         body = new ReadableStream<Uint8Array>(
           {
             start(controller) {
@@ -130,7 +131,8 @@ export function createWebkitHttp(): HttpService {
               for (;;) {
                 let piece: Piece;
                 try {
-                  piece = await invoke<Piece>("http.read_body", { rid });
+                  piece = await (ahead ?? invoke<Piece>("http.read_body", { rid }));
+                  ahead = null;
                 } catch (e) {
                   if (finished) return; // aborted meanwhile: the stream already carries the reason
                   finished = true;
@@ -145,6 +147,11 @@ export function createWebkitHttp(): HttpService {
                   controller.close();
                   return;
                 }
+                // The next piece is asked for at once: the host reads and
+                // encodes it while this one is decoded and consumed. One
+                // read at a time still, and none beyond the end.
+                ahead = invoke<Piece>("http.read_body", { rid });
+                ahead.catch(() => undefined);
                 if (piece.chunk !== "") {
                   controller.enqueue(fromBase64(piece.chunk));
                   return;
