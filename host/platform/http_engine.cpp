@@ -197,6 +197,7 @@ HttpEngine::~HttpEngine() {
   curl_multi_wakeup(static_cast<CURLM*>(multi_));
   thread_.join();
   curl_multi_cleanup(static_cast<CURLM*>(multi_));
+  for (void* easy : spare_handles_) curl_easy_cleanup(static_cast<CURL*>(easy));
 }
 
 void HttpEngine::post(Command command) {
@@ -258,7 +259,7 @@ void HttpEngine::launch(const Reservation& t, HttpRequest request) {
     std::lock_guard lock(t->mutex);
     if (t->cancelled || t->head_sent) return;
     t->request = std::move(request);
-    t->easy = curl_easy_init();
+    t->easy = static_cast<CURL*>(take_handle());
   }
   if (!t->easy) return fail_launch(t, "Couldn't start the request.");
   CURL* e = t->easy;
@@ -315,6 +316,31 @@ void HttpEngine::launch(const Reservation& t, HttpRequest request) {
   if (t->header_list) curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->header_list);
 
   post(Command{Command::add, t});
+}
+
+void* HttpEngine::take_handle() {
+  {
+    std::lock_guard lock(mutex_);
+    if (!spare_handles_.empty()) {
+      void* easy = spare_handles_.back();
+      spare_handles_.pop_back();
+      return easy;
+    }
+  }
+  return curl_easy_init();
+}
+
+void HttpEngine::recycle_handle(void* easy) {
+  constexpr size_t kSpareHandles = 16;
+  curl_easy_reset(static_cast<CURL*>(easy));
+  {
+    std::lock_guard lock(mutex_);
+    if (spare_handles_.size() < kSpareHandles) {
+      spare_handles_.push_back(easy);
+      return;
+    }
+  }
+  curl_easy_cleanup(static_cast<CURL*>(easy));
 }
 
 void HttpEngine::read(const std::string& key, size_t max_bytes, std::function<void(Result<BodyPiece>)> on_piece) {
@@ -481,6 +507,14 @@ void HttpEngine::finish(const std::shared_ptr<Transfer>& t, int code) {
   if (head_cb) head_cb(std::move(*head));
   if (piece_cb) piece_cb(std::move(*piece));
   send_head(t);
+  // The head has gone out (or the transfer was cancelled): nothing asks the
+  // handle anymore.
+  CURL* easy = nullptr;
+  {
+    std::lock_guard lock(t->mutex);
+    if (t->head_sent) std::swap(easy, t->easy);
+  }
+  if (easy) recycle_handle(easy);
 }
 
 void HttpEngine::send_head(const std::shared_ptr<Transfer>& t) {

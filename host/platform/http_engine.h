@@ -116,11 +116,17 @@ class HttpEngine {
   void fail_launch(const std::shared_ptr<Transfer>& t, const std::string& why);
   void forget(const std::shared_ptr<Transfer>& t);
   void reap_idle();
+  void* take_handle();             // CURL*: a reset handle of an ended transfer, or a new one
+  void recycle_handle(void* easy);  // on the engine's thread, once the handle has left the multi
+
 
   HttpLimits limits_;
   void* multi_ = nullptr;  // CURLM*
   mutable std::mutex mutex_;
   std::map<std::string, std::shared_ptr<Transfer>> transfers_;
+  // Handles of ended transfers, kept for the next ones: making a handle
+  // afresh costs more than resetting one (the connections are the multi's).
+  std::vector<void*> spare_handles_;
   std::vector<Command> commands_;
   bool stopping_ = false;
   std::thread thread_;

@@ -236,7 +236,9 @@ TEST_F(HttpService, CancelDuringTheBodyStopsTheTransfer) {
 TEST_F(HttpService, AWaitingReadFailsWhenCancelled) {
   auto head = http("fetch", {{"rid", "w1"}, {"url", server.url("/pieces")}});
   ASSERT_TRUE(head);
-  if (head->at("body") == "") ASSERT_TRUE(http("read_body", {{"rid", "w1"}}));
+  if (head->at("body") == "") {
+    ASSERT_TRUE(http("read_body", {{"rid", "w1"}}));
+  }
   PendingAnswer answer;
   (*registry.find("http.read_body"))(test::main_window(), {{"rid", "w1"}}, answer.reply());
   EXPECT_EQ(answer.future.wait_for(100ms), std::future_status::timeout);
