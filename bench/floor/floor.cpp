@@ -4,12 +4,14 @@
 // the page) and does nothing else: no checks, no JSON library, no engine of
 // its own. What the host's paths cost above this is the host's own cost.
 //
-//   bench_floor <page script>
+//   bench_floor [--automation] <page script>
 //
-// The page floor://bench/ runs <page script>. Each line on standard input is
-// the body of an async JavaScript function, run in the page; its result is
-// printed as one line of JSON on standard output ({"error": text} when it
-// throws). The page calls the program through
+// The page floor://bench/ runs <page script>. With --automation the window
+// is driven through WebKitWebDriver (browser name "Floor"), as the host's is
+// in the benchmarks, so that both sides run alike. Without it, each line on
+// standard input is the body of an async JavaScript function, run in the
+// page; its result is printed as one line of JSON on standard output
+// ({"error": text} when it throws). The page calls the program through
 // window.webkit.messageHandlers.floor.postMessage({cmd, ...}):
 //   {cmd: "empty"}              → null
 //   {cmd: "text", path}         → the file's text, as a string
@@ -321,18 +323,33 @@ gboolean on_stdin(GIOChannel* channel, GIOCondition, gpointer) {
   return G_SOURCE_CONTINUE;
 }
 
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, "Floor");
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer) { return g_view; }),
+                   nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
-  if (argc < 2) {
-    fprintf(stderr, "usage: bench_floor <page script>\n");
+  bool automation = false;
+  const char* page = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--automation") automation = true;
+    else page = argv[i];
+  }
+  if (!page) {
+    fprintf(stderr, "usage: bench_floor [--automation] <page script>\n");
     return 2;
   }
   gchar* script = nullptr;
   gsize length = 0;
-  if (!g_file_get_contents(argv[1], &script, &length, nullptr)) {
-    fprintf(stderr, "bench_floor: cannot read %s\n", argv[1]);
+  if (!g_file_get_contents(page, &script, &length, nullptr)) {
+    fprintf(stderr, "bench_floor: cannot read %s\n", page);
     return 2;
   }
   g_page_script.assign(script, length);
@@ -345,7 +362,12 @@ int main(int argc, char** argv) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   g_signal_connect(content, "script-message-with-reply-received::floor", G_CALLBACK(on_message), nullptr);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "floor", nullptr);
-  g_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, nullptr));
+  if (automation) {
+    webkit_web_context_set_automation_allowed(context, TRUE);
+    g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), nullptr);
+  }
+  g_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content,
+                                        "is-controlled-by-automation", automation, nullptr));
   g_object_unref(content);
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -353,14 +375,14 @@ int main(int argc, char** argv) {
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(g_view));
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   // Standard input is only read once the page has loaded, so every line finds it.
-  g_signal_connect(g_view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer) {
-                     if (event != WEBKIT_LOAD_FINISHED) return;
+  g_signal_connect(g_view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer automated) {
+                     if (event != WEBKIT_LOAD_FINISHED || automated) return;
                      GIOChannel* in = g_io_channel_unix_new(0);
                      g_io_add_watch(in, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP), on_stdin, nullptr);
                      printf("{\"ready\":true}\n");
                      fflush(stdout);
                    }),
-                   nullptr);
+                   GINT_TO_POINTER(automation));
   webkit_web_view_load_uri(g_view, "floor://bench/");
   gtk_widget_show_all(window);
   gtk_main();
