@@ -50,6 +50,7 @@ export function initialStoreData(): CompanyStoreData {
     companyId: "",
     approvals: [],
     reviewQueue: {},
+    saveProblem: null,
   };
 }
 
@@ -95,7 +96,13 @@ export function createCompanyStore(input: StoreEnvInput = {}): StoreApi {
     timers,
     hooks: trackingMentionAnswers(input.hooks ?? storeHooks, mentionAnswers),
     locationSearch,
-    files: createCompanyFiles({ platform: platformOf, now, timers, locationSearch }),
+    files: createCompanyFiles({
+      platform: platformOf,
+      now,
+      timers,
+      locationSearch,
+      saveProblem: (text) => api?.setState((s) => (s.saveProblem === text ? s : { saveProblem: text })),
+    }),
     mentionAnswers,
     store: () => {
       if (!api) throw new Error("The store is still being made.");

@@ -79,7 +79,8 @@ std::string trim(std::string s) {
   return s.substr(i);
 }
 
-bool valid_header_name(const std::string& name) {
+// An RFC 9110 token: what a header name or a method may be made of.
+bool is_token(const std::string& name) {
   if (name.empty()) return false;
   static const std::string extra = "!#$%&'*+-.^_`|~";
   return std::all_of(name.begin(), name.end(), [](unsigned char c) {
@@ -248,8 +249,12 @@ void HttpEngine::forget(const std::shared_ptr<Transfer>& t) {
 }
 
 void HttpEngine::launch(const Reservation& t, HttpRequest request) {
+  // Blanks, CR or LF in a method would let the caller write request lines of its own.
+  if (!request.method.empty() && !is_token(request.method)) {
+    return fail_launch(t, "The method \"" + request.method + "\" is not a valid HTTP method.");
+  }
   for (const auto& [name, value] : request.headers) {
-    if (!valid_header_name(name) || !valid_header_value(value)) {
+    if (!is_token(name) || !valid_header_value(value)) {
       return fail_launch(t, "The header \"" + name + "\" is not a valid HTTP header.");
     }
   }

@@ -37,6 +37,8 @@
  * page script runs).
  */
 
+import { refuseCallArgs } from "../callLimits";
+
 export const DEEP_LINK_EVENT = "deep-link";
 export const WINDOW_CREATED_EVENT = "window-created";
 export const HOST_EVENT = "ormex:event";
@@ -80,6 +82,8 @@ function failureText(e: unknown): string {
 }
 
 export async function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+  const refusal = refuseCallArgs(args);
+  if (refusal !== null) throw new Error(refusal);
   let answer: unknown;
   try {
     answer = await handler().postMessage({ cmd, args });
