@@ -198,7 +198,7 @@ HttpEngine::~HttpEngine() {
   curl_multi_wakeup(static_cast<CURLM*>(multi_));
   thread_.join();
   curl_multi_cleanup(static_cast<CURLM*>(multi_));
-  for (void* easy : spare_handles_) curl_easy_cleanup(static_cast<CURL*>(easy));
+  for (CURL* easy : spare_handles_) curl_easy_cleanup(easy);
 }
 
 void HttpEngine::post(Command command) {
@@ -264,7 +264,7 @@ void HttpEngine::launch(const Reservation& t, HttpRequest request) {
     std::lock_guard lock(t->mutex);
     if (t->cancelled || t->head_sent) return;
     t->request = std::move(request);
-    t->easy = static_cast<CURL*>(take_handle());
+    t->easy = take_handle();
   }
   if (!t->easy) return fail_launch(t, "Couldn't start the request.");
   CURL* e = t->easy;
@@ -337,7 +337,7 @@ void* HttpEngine::take_handle() {
 
 void HttpEngine::recycle_handle(void* easy) {
   constexpr size_t kSpareHandles = 16;
-  curl_easy_reset(static_cast<CURL*>(easy));
+  curl_easy_reset(easy);
   {
     std::lock_guard lock(mutex_);
     if (spare_handles_.size() < kSpareHandles) {
@@ -345,7 +345,7 @@ void HttpEngine::recycle_handle(void* easy) {
       return;
     }
   }
-  curl_easy_cleanup(static_cast<CURL*>(easy));
+  curl_easy_cleanup(easy);
 }
 
 void HttpEngine::read(const std::string& key, size_t max_bytes, std::function<void(Result<BodyPiece>)> on_piece) {

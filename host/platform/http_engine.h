@@ -116,8 +116,10 @@ class HttpEngine {
   void fail_launch(const std::shared_ptr<Transfer>& t, const std::string& why);
   void forget(const std::shared_ptr<Transfer>& t);
   void reap_idle();
-  void* take_handle();             // CURL*: a reset handle of an ended transfer, or a new one
-  void recycle_handle(void* easy);  // on the engine's thread, once the handle has left the multi
+  // CURL* (libcurl's handles are void): a reset handle of an ended transfer, or a new one.
+  void* take_handle();
+  // On the engine's thread, once the handle has left the multi.
+  void recycle_handle(void* easy);
 
 
   HttpLimits limits_;
