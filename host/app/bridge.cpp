@@ -197,16 +197,16 @@ void Bridge::on_message(std::uint64_t window_id, JSCValue* message, WebKitScript
 }
 
 void Bridge::deliver(std::uint64_t window_id, WebKitScriptMessageReply* reply, JSCContext* context,
-                     const Result<std::string>& json) {
+                     const Result<std::string>& answer) {
   if (!windows_.find_by_id(window_id)) return;  // closed meanwhile: dropped
-  if (!json.ok()) {
-    webkit_script_message_reply_return_error_message(reply, json.error().c_str());
+  if (!answer.ok()) {
+    webkit_script_message_reply_return_error_message(reply, answer.error().c_str());
     return;
   }
   // The answer travels as a string that the page reads, built in the
   // message's own context: values of a context of our own (another engine
   // instance) corrupted the engine's heap after a thousand or so answers.
-  JSCValue* value = jsc_value_new_string(context, json.value().c_str());
+  JSCValue* value = jsc_value_new_string(context, answer.value().c_str());
   if (!value) {
     webkit_script_message_reply_return_error_message(reply, "the answer could not be encoded");
     return;

@@ -45,10 +45,10 @@ class Bridge : public EventSink {
   // The call context of a window as it is now.
   CallContext context_of(const AppWindow& window) const;
 
-  // Main thread: answers a pending call with its JSON text unless its window
-  // has closed. Public for the pending-call object only.
+  // Main thread: answers a pending call with its text (JSON, or a marked
+  // text) unless its window has closed. Public for the pending-call object only.
   void deliver(std::uint64_t window_id, WebKitScriptMessageReply* reply, JSCContext* context,
-               const Result<std::string>& json);
+               const Result<std::string>& answer);
 
  private:
   void dispatch(const std::string& label_or_empty, const std::string& event, const nlohmann::json& payload);
