@@ -240,8 +240,10 @@ export interface MentionAnswers {
 }
 
 /** What createCompanyStore accepts: any part of the environment; `platform` may be the platform itself. */
-export type StoreEnvInput = Partial<Omit<StoreEnv, "platform" | "files" | "store" | "mentionAnswers">> & {
-  platform?: Platform | (() => Platform);
+export type StoreEnvInput = Partial<Omit<StoreEnv, "platform" | "files" | "store" | "mentionAnswers" | "hooks">> & {
+  platform: Platform | (() => Platform);
+  /** The subsystems' hooks; a hook left out does nothing. */
+  hooks?: Partial<StoreHooks>;
 };
 
 /** An action slice: `createXActions(set, get, env)` returns some of the actions. */
