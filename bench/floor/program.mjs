@@ -6,19 +6,9 @@ import { createServer } from "node:net";
 import { join, dirname, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 
-import { build } from "vite";
+import { pageBundle } from "./window.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
-
-async function pageBundle() {
-  const result = await build({
-    configFile: false,
-    logLevel: "silent",
-    build: { write: false, minify: false, lib: { entry: join(here, "floor.page.ts"), formats: ["iife"], name: "FloorBench" } },
-  });
-  const outputs = Array.isArray(result) ? result : [result];
-  return outputs[0].output[0].code;
-}
 
 async function freePort() {
   const probe = createServer();
@@ -47,7 +37,7 @@ async function webdriver(base, method, path, body) {
 export async function launchFloor(buildDir, workDir) {
   const binary = resolve(buildDir, "bench/floor/bench_floor");
   const script = join(workDir, "floor-page.js");
-  writeFileSync(script, await pageBundle());
+  writeFileSync(script, await pageBundle(join(here, "floor.page.ts"), "FloorBench"));
   const port = await freePort();
   // A process group of its own, so close() ends the driver, the program and its web processes together.
   const driver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], { detached: true, stdio: "ignore" });

@@ -2,17 +2,14 @@
 // through Ormex's real window and through a bare WebKitGTK program using the
 // same mechanisms, side by side in one run. Run through bench/floor/run.sh.
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
-import { fileURLToPath, pathToFileURL } from "node:url";
-
-import { build } from "vite";
+import { fileURLToPath } from "node:url";
 
 import { launchFloor } from "./program.mjs";
+import { loadHarness, pageBundle, startBodyServer } from "./window.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
-const root = resolve(here, "../..");
 const buildDir = resolve(process.argv[2] ?? "build");
 const rounds = Number(process.argv[3] ?? 5);
 const BIG = Number(process.env.BENCH_BIG_MB ?? 100) * 1024 * 1024;
@@ -21,17 +18,6 @@ const TEXTS = 20;
 const EMPTY = 2000;
 const EVENTS = 1000;
 const verbose = process.env.BENCH_VERBOSE === "1";
-
-async function bundle(entry, options) {
-  const result = await build({
-    configFile: false,
-    logLevel: "silent",
-    define: { __dirname: JSON.stringify(join(root, "tests/e2e")) },
-    build: { write: false, minify: false, ...options(entry) },
-  });
-  const outputs = Array.isArray(result) ? result : [result];
-  return outputs[0].output[0].code;
-}
 
 // About 1 MiB of JSON text as the store writes it: indented, with quotes,
 // line ends and letters beyond ASCII inside its strings.
@@ -45,29 +31,10 @@ function largeText() {
 }
 
 const work = mkdtempSync(join(tmpdir(), "ormex-bench-floor-"));
-const harnessFile = join(work, "harness.mjs");
-writeFileSync(
-  harnessFile,
-  await bundle(join(root, "tests/e2e/harness.ts"), (entry) => ({ ssr: entry, rollupOptions: { output: { format: "es" } } })),
-);
-const ormexPage = await bundle(join(here, "ormex.page.ts"), (entry) => ({
-  lib: { entry, formats: ["iife"], name: "OrmexFloorBench" },
-}));
-const { launchApp } = await import(pathToFileURL(harnessFile).href);
-
-const bigBody = Buffer.alloc(BIG, 7);
-const server = createServer((req, res) => {
-  if (req.url === "/big") {
-    res.writeHead(200, { "content-type": "application/octet-stream", "content-length": String(BIG) });
-    res.end(bigBody);
-  } else {
-    res.writeHead(200, { "content-type": "text/plain", "content-length": "2" });
-    res.end("ok");
-  }
-});
-server.keepAliveTimeout = 60000;
-await new Promise((r) => server.listen(0, "127.0.0.1", r));
-const base = `http://127.0.0.1:${server.address().port}`;
+const { launchApp } = await loadHarness(work);
+const ormexPage = await pageBundle(join(here, "ormex.page.ts"), "OrmexFloorBench");
+const server = await startBodyServer(BIG);
+const base = server.base;
 
 const text = largeText();
 const textFile = join(work, "floor-bench.json");

@@ -3,58 +3,25 @@
 // small requests. Run through bench/http/run.sh (needs a display and a bus).
 import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
-import { fileURLToPath, pathToFileURL } from "node:url";
-
-import { build } from "vite";
+import { fileURLToPath } from "node:url";
 
 import { launchFloor } from "../floor/program.mjs";
+import { loadHarness, pageBundle, startBodyServer } from "../floor/window.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
-const root = resolve(here, "../..");
 const rounds = Number(process.argv[2] ?? 5);
 const buildDir = resolve(process.argv[3] ?? "build");
 const SMALL = 1000;
 const BIG = Number(process.env.BENCH_BIG_MB ?? 100) * 1024 * 1024;
 const verbose = process.env.BENCH_VERBOSE === "1";
 
-async function bundle(entry, options) {
-  const result = await build({
-    configFile: false,
-    logLevel: "silent",
-    define: { __dirname: JSON.stringify(join(root, "tests/e2e")) },
-    build: { write: false, minify: false, ...options(entry) },
-  });
-  const outputs = Array.isArray(result) ? result : [result];
-  return outputs[0].output[0].code;
-}
-
 const work = mkdtempSync(join(tmpdir(), "ormex-bench-http-"));
-const harnessFile = join(work, "harness.mjs");
-writeFileSync(
-  harnessFile,
-  await bundle(join(root, "tests/e2e/harness.ts"), (entry) => ({ ssr: entry, rollupOptions: { output: { format: "es" } } })),
-);
-const pageCode = await bundle(join(here, "page.ts"), (entry) => ({
-  lib: { entry, formats: ["iife"], name: "OrmexHttpBench" },
-}));
-const { launchApp } = await import(pathToFileURL(harnessFile).href);
-
-const big = Buffer.alloc(BIG, 7);
-const server = createServer((req, res) => {
-  if (req.url === "/big") {
-    res.writeHead(200, { "content-type": "application/octet-stream", "content-length": String(BIG) });
-    res.end(big);
-  } else {
-    res.writeHead(200, { "content-type": "text/plain", "content-length": "2" });
-    res.end("ok");
-  }
-});
-server.keepAliveTimeout = 60000;
-await new Promise((r) => server.listen(0, "127.0.0.1", r));
-const base = `http://127.0.0.1:${server.address().port}`;
+const { launchApp } = await loadHarness(work);
+const pageCode = await pageBundle(join(here, "page.ts"), "OrmexHttpBench");
+const server = await startBodyServer(BIG);
+const base = server.base;
 
 // curl, timed from outside the process as a user would run it. Never spawnSync:
 // the server answering it lives in this process.
