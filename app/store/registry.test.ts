@@ -5,17 +5,10 @@ import { dirname } from "node:path";
 import type { Platform } from "../platform/types";
 import { companyFilesOf } from "./companyStore";
 import { SAVE_RETRY_MS } from "./saveProblems";
-import { makeKit, type Kit } from "./testing/storeKit";
+import { kitPerTest, type Kit } from "./testing/storeKit";
 
 let kit: Kit;
-beforeEach(async () => {
-  vi.spyOn(console, "error").mockImplementation(() => undefined);
-  kit = await makeKit();
-});
-afterEach(async () => {
-  vi.restoreAllMocks();
-  await kit.dispose();
-});
+kitPerTest((k) => (kit = k));
 
 async function put(relative: string, text: string) {
   await mkdir(dirname(kit.abs(relative)), { recursive: true });
