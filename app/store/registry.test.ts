@@ -266,3 +266,29 @@ describe("an unreadable registry", () => {
     expect((await readdir(kit.abs("Ormex"))).filter((n) => n.startsWith("companies.unreadable-"))).toHaveLength(1);
   });
 });
+
+describe("the store's copy of the registry", () => {
+  const entry = (id: string) => ({ id, name: id, createdAt: "t" });
+  const registryOf = (...ids: string[]) => ({ companies: ids.map(entry), activeId: ids[0], mode: "switcher" as const, switcherKeepRunning: false });
+
+  it("keeps the newest read when an older reply lands after it, and renames through the file", async () => {
+    const { store } = kit.window();
+    const files = companyFilesOf(store);
+    const replies: Array<(r: ReturnType<typeof registryOf>) => void> = [];
+    const load = vi.spyOn(files, "loadRegistry").mockImplementation(() => new Promise((resolve) => replies.push(resolve)));
+    const first = store.getState().loadRegistry();
+    const second = store.getState().loadRegistry();
+    replies[1](registryOf("new"));
+    await second;
+    replies[0](registryOf("old"));
+    await first;
+    expect(store.getState().registry?.companies.map((c) => c.id)).toEqual(["new"]);
+
+    load.mockRestore();
+    await put("Ormex/companies.json", JSON.stringify(registryOf("aaaaaaaa-0000-4000-8000-000000000001")));
+    await store.getState().renameCompany("aaaaaaaa-0000-4000-8000-000000000001", "Acme");
+    expect(store.getState().registry?.companies[0].name).toBe("Acme");
+    await store.getState().setWindowMode("windows");
+    expect(store.getState().registry?.mode).toBe("windows");
+  });
+});

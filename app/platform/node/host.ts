@@ -387,12 +387,7 @@ export class NodeHost {
           if (!folder) throw new Error(`Unknown base folder "${dir}".`);
           return folder;
         },
-        join: pathops.join,
-        normalize: pathops.normalize,
-        basename: pathops.basename,
-        dirname: pathops.dirname,
-        extname: pathops.extname,
-        isAbsolute: pathops.isAbsolute,
+        ...pathops,
       },
 
       secrets: createNodeSecrets(() => host.secretKey(), guard),
