@@ -56,7 +56,8 @@ describe("stored data that cannot be saved back", () => {
          .postMessage({ cmd: "fs.read_text", args: { path, baseDir: "appData" } })
          .then((v) => {
            let names = null;
-           try { names = JSON.parse(JSON.parse(v)).projects.map((p) => p.name); } catch {}
+           // A text answer comes as itself behind U+0001 (host/app/bridge.h).
+           try { names = JSON.parse(v.slice(1)).projects.map((p) => p.name); } catch {}
            if (names && names.length > 0) done(names);
            else if (Date.now() > until) done(null);
            else setTimeout(poll, 50);

@@ -54,6 +54,37 @@ export type NodePlatform = Platform & { host: NodeHost };
 
 type Listener = (payload: unknown) => void;
 
+/**
+ * `res` with its body's failures in the same form as the head's: a TypeError
+ * whose message is the engine's own text (Node's fetch says "terminated" and
+ * hides the reason in `cause`).
+ */
+function withBodyFailures(res: Response, failure: (err: unknown) => unknown): Response {
+  if (!res.body) return res;
+  const reader = res.body.getReader();
+  const body = new ReadableStream<Uint8Array>(
+    {
+      async pull(controller) {
+        try {
+          const { done, value } = await reader.read();
+          if (done) controller.close();
+          else controller.enqueue(value);
+        } catch (err) {
+          controller.error(failure(err));
+        }
+      },
+      cancel(reason) {
+        return reader.cancel(reason);
+      },
+    },
+    { highWaterMark: 0 },
+  );
+  const wrapped = new Response(body, { status: res.status, statusText: res.statusText, headers: res.headers });
+  Object.defineProperty(wrapped, "url", { value: res.url });
+  Object.defineProperty(wrapped, "redirected", { value: res.redirected });
+  return wrapped;
+}
+
 function argError(cmd: string, key: string, expected: string): Error {
   return new Error(`invalid args \`${key}\` for command \`${cmd}\`: expected ${expected}`);
 }
@@ -243,13 +274,18 @@ export class NodeHost {
           const url = String(input);
           // Like a page's fetch: every failure but an abort is a TypeError.
           if (!httpAllowed(url)) throw new TypeError(httpRefusal(url));
-          try {
-            return await globalThis.fetch(url, init);
-          } catch (err) {
-            if ((err as Error)?.name === "AbortError" || (init?.signal?.aborted && err === init.signal.reason)) throw err;
+          const failure = (err: unknown): unknown => {
+            if ((err as Error)?.name === "AbortError" || (init?.signal?.aborted && err === init.signal.reason)) return err;
             const cause = (err as { cause?: { message?: string } })?.cause;
-            throw new TypeError(cause?.message ?? (err as Error).message);
+            return new TypeError(cause?.message ?? (err as Error).message);
+          };
+          let res: Response;
+          try {
+            res = await globalThis.fetch(url, init);
+          } catch (err) {
+            throw failure(err);
           }
+          return withBodyFailures(res, failure);
         },
       },
 
