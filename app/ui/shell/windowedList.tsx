@@ -147,11 +147,14 @@ export interface WindowedRowsProps<T> {
   renderRow: (item: T) => ReactNode;
   /** The row brought into view whenever this key changes to it. */
   follow?: string | null;
+  /** The roles of the list and of each row's box (list and listitem, say). */
   role?: string;
+  rowRole?: string;
 }
 
 /** A list of rows of which only those near the visible part are in the page. */
-export function WindowedRows<T>({ items, keyOf, estimateSize, scrollElement, renderRow, follow = null, role }: WindowedRowsProps<T>) {
+export function WindowedRows<T>(props: WindowedRowsProps<T>) {
+  const { items, keyOf, estimateSize, scrollElement, renderRow, follow = null, role, rowRole } = props;
   const box = useRef<HTMLDivElement>(null);
   const offset = useOffsetIn(box, scrollElement);
   const getItemKey = useCallback((i: number) => keyOf(items[i]), [items, keyOf]);
@@ -163,6 +166,7 @@ export function WindowedRows<T>({ items, keyOf, estimateSize, scrollElement, ren
       {windowed.getVirtualItems().map((row) => (
         <div
           key={row.key}
+          role={rowRole}
           data-index={row.index}
           ref={windowed.measureElement}
           style={{ position: "absolute", top: 0, left: 0, width: "100%", transform: `translateY(${row.start - offset}px)` }}

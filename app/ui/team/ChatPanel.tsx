@@ -55,7 +55,8 @@ export function ChatPanel({ employeeId }: ChatPanelProps) {
         </button>
       </div>
 
-      <div className="msgs" ref={list}>
+      {/* A log: a screen reader reads each new message; the focus lets the keyboard scroll back. */}
+      <div className="msgs" ref={list} role="log" aria-label={`Chat with ${employee.name}`} tabIndex={0}>
         {count === 0 && <div className="muted">Say hello, or give {employee.name} a task.</div>}
         <MessageList messages={messages} names={names} />
         {busy && (
@@ -65,7 +66,7 @@ export function ChatPanel({ employeeId }: ChatPanelProps) {
         )}
       </div>
 
-      <Composer employeeId={employeeId} busy={busy} />
+      <Composer employeeId={employeeId} employeeName={employee.name} busy={busy} />
     </div>
   );
 }
@@ -88,7 +89,7 @@ const MessageList = memo(function MessageList({ messages, names }: { messages: r
 });
 
 /** The draft lives here, so typing re-draws the composer alone. */
-function Composer({ employeeId, busy }: { employeeId: string; busy: boolean }) {
+function Composer({ employeeId, employeeName, busy }: { employeeId: string; employeeName: string; busy: boolean }) {
   const store = useWindowStoreApi();
   const [draft, setDraft] = useState("");
 
@@ -108,6 +109,7 @@ function Composer({ employeeId, busy }: { employeeId: string; busy: boolean }) {
   return (
     <div className="composer">
       <textarea
+        aria-label={`Message to ${employeeName}`}
         value={draft}
         placeholder="Assign work or ask a question… (Enter to send)"
         onChange={(e) => setDraft(e.target.value)}

@@ -32,7 +32,12 @@ const DRAG_TYPE = "text";
 // A card's height before it is drawn (key line, a one-line title, assignee line, margin).
 const CARD_HEIGHT = 92;
 
-/** One column per task state; cards move between columns by drag and drop. Only the cards in view are drawn. */
+/**
+ * One column per task state; cards move between columns by drag and drop.
+ * From the keyboard a card is selected with Enter or Space and moved with the
+ * detail's Status; the board itself takes the focus so that arrow keys can
+ * scroll to the columns cut off at the right. Only the cards in view are drawn.
+ */
 export function KanbanBoard({ tasks, onSelect, scrollElement }: KanbanBoardProps) {
   const store = useWindowStoreApi();
   // The board reads the store once for every card; a card only gets its own records.
@@ -46,7 +51,13 @@ export function KanbanBoard({ tasks, onSelect, scrollElement }: KanbanBoardProps
   }, [tasks]);
   const onDropTask = useCallback((taskId: string, state: TaskState) => moveTask(store, taskId, state), [store]);
   return (
-    <div style={{ display: "flex", gap: 12, overflowX: "auto", alignItems: "flex-start" }}>
+    <div
+      className="work-kanban"
+      role="region"
+      aria-label="Kanban board"
+      tabIndex={0}
+      style={{ display: "flex", gap: 12, overflowX: "auto", alignItems: "flex-start" }}
+    >
       {taskStates.map((state) => (
         <KanbanColumn
           key={state}
@@ -83,6 +94,8 @@ function KanbanColumn({ state, tasks, projects, employeeById, onSelect, onDropTa
   return (
     <div
       data-column={state}
+      role="group"
+      aria-label={taskStateLabels[state]}
       onDragOver={(e) => e.preventDefault()}
       onDrop={(e) => {
         e.preventDefault();
@@ -118,12 +131,27 @@ interface KanbanCardProps {
 }
 
 const KanbanCard = memo(function KanbanCard({ task, projects, assignee, onSelect }: KanbanCardProps) {
+  const onClick = () => onSelect(task.id);
   return (
     <div
       draggable
+      className="work-kanban-card"
+      role="button"
+      tabIndex={0}
       data-task-id={task.id}
       onDragStart={(e) => e.dataTransfer?.setData(DRAG_TYPE, task.id)}
-      onClick={() => onSelect(task.id)}
+      onClick={onClick}
+      onKeyDown={(e) => {
+        if (e.key === "Enter" || e.key === " ") {
+          e.preventDefault();
+          onClick();
+        }
+      }}
+      // The web view reveals a focused card only in part; a card reached by the keyboard is shown whole.
+      onFocus={(e) => {
+        const card = e.currentTarget;
+        if (card.matches(":focus-visible")) card.scrollIntoView?.({ block: "nearest", inline: "nearest" });
+      }}
       style={{ background: "var(--panel)", boxShadow: "var(--shadow)", borderRadius: 8, padding: 9, marginBottom: 6, cursor: "pointer" }}
     >
       <div className="row" style={{ justifyContent: "space-between", gap: 6 }}>
@@ -132,7 +160,7 @@ const KanbanCard = memo(function KanbanCard({ task, projects, assignee, onSelect
         </span>
         <PriorityChip task={task} />
       </div>
-      <div style={{ margin: "4px 0" }}>{task.title}</div>
+      <div data-task-title="" style={{ margin: "4px 0" }}>{task.title}</div>
       {assignee && (
         <div className="row" style={{ gap: 6 }}>
           <EmployeeAvatar e={assignee} size={18} />

@@ -55,6 +55,6 @@ export function TaskList({ tasks, sortFn, selected, onSelect, scrollElement }: T
   );
 
   return (
-    <WindowedRows role="list" items={rows} keyOf={keyOf} estimateSize={ROW_HEIGHT} scrollElement={scrollElement} renderRow={renderRow} follow={selected} />
+    <WindowedRows role="list" rowRole="listitem" items={rows} keyOf={keyOf} estimateSize={ROW_HEIGHT} scrollElement={scrollElement} renderRow={renderRow} follow={selected} />
   );
 }
