@@ -252,7 +252,8 @@ describe("a board longer than the window", () => {
   );
   const drawn = (container: ParentNode = document) => [...container.querySelectorAll("[data-task-id]")].map((e) => e.textContent ?? "");
   const isDrawn = (title: string, container?: ParentNode) => drawn(container).some((text) => text.includes(`${title}Medium`) || text.endsWith(title));
-  const scroller = () => document.querySelector(".page") as HTMLElement;
+  // The part of the board that scrolls: the page under its fixed header.
+  const scroller = () => document.querySelector("[data-task-id]")!.closest(".page") as HTMLElement;
   function scrollTo(top: number) {
     act(() => {
       scroller().scrollTop = top;
