@@ -42,13 +42,38 @@ function isCollection(v: Json, depth: number): boolean {
   return depth === 0 || Object.values(v).every((m) => Array.isArray(m));
 }
 
+const bracketLengths: [number, number][] = [];
+
+/** The lengths of what k nested arrays add before and after their content in two-space JSON. */
+function brackets(k: number): [number, number] {
+  let known = bracketLengths[k];
+  if (!known) {
+    let open = 0;
+    let close = 0;
+    for (let j = 1; j <= k; j++) {
+      open += 2 + 2 * j; // "[\n" and the indent of the next level
+      close += 2 + 2 * (j - 1); // "\n", the indent of this level's bracket, "]"
+    }
+    known = [open, close];
+    bracketLengths[k] = known;
+  }
+  return known;
+}
+
 export async function toJsonPieces(value: Json, pause: () => Promise<void> = yieldToPage, sliceMs = SLICE_MS): Promise<string[]> {
   const pieces: string[] = [];
   let sliceStart = performance.now();
 
+  // A value at depth k is written inside k arrays, so that JSON.stringify
+  // itself indents it, and the arrays' brackets are cut off again: cheaper
+  // than indenting its every line after.
   const leaf = (v: Json, indent: string) => {
-    const text = JSON.stringify(v, null, 2);
-    pieces.push(indent === "" ? text : text.replace(/\n/g, `\n${indent}`));
+    const depth = indent.length / 2;
+    let wrapped = v;
+    for (let i = 0; i < depth; i++) wrapped = [wrapped];
+    const text = JSON.stringify(wrapped, null, 2);
+    const [open, close] = brackets(depth);
+    pieces.push(depth === 0 ? text : text.slice(open, text.length - close));
   };
 
   const write = async (v: Json, depth: number, indent: string): Promise<void> => {
