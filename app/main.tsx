@@ -12,7 +12,7 @@ import { notifyHooks } from "./notify";
 import { installWebkitPlatform } from "./platform";
 import { createCompanyStore } from "./store/companyStore";
 import { AppShell } from "./ui/shell/AppShell";
-import { WindowStoreProvider } from "./ui/shell/windowStore";
+import { WindowStoreProvider } from "./ui/shell/window";
 
 const platform = installWebkitPlatform();
 const store = createCompanyStore({

@@ -2,7 +2,7 @@
 // answered with one click. What an answer does is the store's.
 import type { ApprovalAnswer } from "../../store/model";
 import { SvgIcon } from "./SvgIcon";
-import { useWindowStore, useWindowStoreApi } from "./windowStore";
+import { useWindowStore, useWindowStoreApi } from "./window";
 
 const UNKNOWN_EMPLOYEE = "An employee";
 const NO_WRAP = { whiteSpace: "nowrap", flexShrink: 0 } as const;

@@ -3,7 +3,7 @@
 import type { CompanyRegistry, CompanyWindowMode } from "../../store/storeTypes";
 import { companyWindowModeLabels } from "../../store/storeTypes";
 import { Modal } from "./Modal";
-import { useWindowStoreApi } from "./windowStore";
+import { useWindowStoreApi } from "./window";
 
 const preferenceTexts = {
   windows: "Each company opens in its own window and runs its agents independently. Closing a company's window pauses its agents.",

@@ -3,7 +3,7 @@ import { useState } from "react";
 
 import type { CompanyEntry } from "../../store/storeTypes";
 import { Modal } from "./Modal";
-import { useWindowStoreApi } from "./windowStore";
+import { useWindowStoreApi } from "./window";
 
 export function CompanyRenameDialog({ company, onClose }: { company: CompanyEntry; onClose: () => void }) {
   const store = useWindowStoreApi();

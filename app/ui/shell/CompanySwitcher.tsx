@@ -12,7 +12,7 @@ import { CompanyRenameDialog } from "./CompanyRenameDialog";
 import { MenuButton } from "./MenuButton";
 import { SvgIcon } from "./SvgIcon";
 import { useMenu } from "./useMenu";
-import { useWindowPlatform, useWindowStore, useWindowStoreApi } from "./windowStore";
+import { useWindowPlatform, useWindowStore, useWindowStoreApi } from "./window";
 
 /** The web view's own text prompt; null when cancelled. */
 export type AskText = (question: string, suggestion: string) => string | null;

@@ -5,7 +5,7 @@ import { CompanySwitcher, type AskText } from "./CompanySwitcher";
 import { pageIcons, pageLabels, type PageKey } from "./pageKeys";
 import { activeEmployeeCount, activeEmployeesText, monthSpend, spendText } from "./sidebarFigures";
 import { SvgIcon } from "./SvgIcon";
-import { useWindowStore, useWindowStoreApi } from "./windowStore";
+import { useWindowStore, useWindowStoreApi } from "./window";
 
 const WORK_PAGES: PageKey[] = ["dashboard", "search", "inbox", "employees", "tasks", "projects", "orgchart"];
 const INTELLIGENCE_PAGES: PageKey[] = ["skills", "connectors", "activity"];

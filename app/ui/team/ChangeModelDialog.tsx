@@ -5,7 +5,7 @@ import { PROVIDER_CATALOGUE, providerInfo } from "../../providers/catalogue";
 import type { ModelProvider } from "../../store/model";
 import type { StoreApi } from "../../store/storeTypes";
 import { useWindowStore, useWindowStoreApi } from "../shell";
-import { Dialog } from "../work";
+import { Dialog } from "../work/Dialog";
 import { Field } from "./controls";
 import { defaultModelOf } from "./employeeDraft";
 

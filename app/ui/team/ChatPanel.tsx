@@ -6,7 +6,7 @@ import { memo, useEffect, useMemo, useRef, useState, type KeyboardEvent } from "
 
 import type { ChatMessage } from "../../store/model";
 import { SvgIcon, useWindowStore, useWindowStoreApi } from "../shell";
-import { MentionText } from "../work";
+import { MentionText } from "../work/MentionText";
 import { chatMetaLine, mainModelLabel, workingLine } from "./labels";
 
 const NO_MESSAGES: ChatMessage[] = [];

@@ -10,7 +10,7 @@ import { AccessMenu } from "./AccessMenu";
 import { Check } from "./controls";
 import { accessLabel, cardStatus, isBusy, withToolEnabled } from "./connectorView";
 import { useConnectorChange } from "./useConnectorChange";
-import { confirm, platformOfStore } from "./windowServices";
+import { confirmBox, platformOf } from "../shell/window";
 
 const MONO = "ui-monospace,SF Mono,Menlo,monospace";
 
@@ -41,7 +41,7 @@ export function ConnectorCard({ connector: c, layer, onEdit }: ConnectorCardProp
   const list = () => void layer.refreshConnector(c.id, true);
   const remove = async () => {
     setMenuOpen(false);
-    if (await confirm(platformOfStore(store), `Remove ${c.name}? Agents lose access to its tools.`)) store.getState().removeConnector(c.id);
+    if (await confirmBox(platformOf(store), `Remove ${c.name}? Agents lose access to its tools.`)) store.getState().removeConnector(c.id);
   };
   const setEnabled = (enabled: boolean) => {
     change(() => ({ enabled }));

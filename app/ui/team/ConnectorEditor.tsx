@@ -6,7 +6,7 @@ import { useState } from "react";
 import { EXAMPLE_MCP_URL, LOOPBACK_PORT, loopbackRedirectURI, transportLabels, type ConnectorLayer } from "../../connectors";
 import type { ConnectorRecord, ConnectorTransport } from "../../store/model";
 import { useWindowStoreApi } from "../shell";
-import { Dialog } from "../work";
+import { Dialog } from "../work/Dialog";
 import { Field, Segmented } from "./controls";
 import { LOCAL_SERVER_TRUST_NOTE, advancedStartsOpen, canSaveConnector, editedFields, editorTexts, withEdits, type EditorTexts } from "./connectorView";
 

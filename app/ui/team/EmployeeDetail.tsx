@@ -11,7 +11,7 @@ import { budgetLine, capitalised, countOf, employeeSkillsFileName, mainModelLabe
 import { importSkillsFile, pickSkillsFile, saveSkillsFile } from "./skillsFile";
 import { StatusPanel } from "./StatusPanel";
 import { errorText } from "../../platform/errorText";
-import { nowOfStore, platformOfStore } from "./windowServices";
+import { nowOf, platformOf } from "../shell/window";
 
 export type DetailTab = "chat" | "profile" | "skills";
 
@@ -110,7 +110,7 @@ function tierLine(choice: { provider: string; model: string }): string {
 function ProfileTab({ employee: e }: { employee: EmployeeRecord }) {
   const store = useWindowStoreApi();
   const manager = useWindowStore((s) => (e.managerID ? s.data.employees.find((m) => m.id === e.managerID) : undefined));
-  const month = monthKeyOf(nowOfStore(store));
+  const month = monthKeyOf(nowOf(store));
   const spent = e.monthlySpend?.[month] ?? 0;
   const tokens = e.monthlyTokens?.[month] ?? 0;
   const backup = pickBackupModel(e);
@@ -193,7 +193,7 @@ function SkillsTab({ employee: e, skills, status, setStatus }: SkillsTabProps) {
     const ids = skills.map((k) => k.id);
     try {
       const text = store.getState().exportSkills(ids);
-      if (!(await saveSkillsFile(text, employeeSkillsFileName(name), platformOfStore(store)))) return;
+      if (!(await saveSkillsFile(text, employeeSkillsFileName(name), platformOf(store)))) return;
       setStatus(`Exported ${countOf(ids.length, "skill")} from ${name}.`);
     } catch (err) {
       setStatus(`Export failed: ${errorText(err)}`);
@@ -201,7 +201,7 @@ function SkillsTab({ employee: e, skills, status, setStatus }: SkillsTabProps) {
   };
 
   const importSkills = async () => {
-    const text = await pickSkillsFile(platformOfStore(store), setStatus);
+    const text = await pickSkillsFile(platformOf(store), setStatus);
     if (text !== null) importSkillsFile(store, text, [e.id], setStatus);
   };
 

@@ -22,7 +22,7 @@ import {
 } from "./employeeDraft";
 import { capitalised } from "./labels";
 import { ModelPicker } from "./ModelPicker";
-import { confirm, hooksOfStore, nowOfStore, platformOfStore, tell } from "./windowServices";
+import { confirmBox, hooksOf, nowOf, platformOf, tell } from "../shell/window";
 
 export interface EmployeeEditorProps {
   /** The employee to edit; none for a hire. */
@@ -34,7 +34,7 @@ export interface EmployeeEditorProps {
 export function EmployeeEditor({ base, onClose, onSaved }: EmployeeEditorProps) {
   const store = useWindowStoreApi();
   const editing = base !== null;
-  const [draft, setDraft] = useState<EmployeeRecord>(() => (base ? { ...base } : newHire(nowOfStore(store))));
+  const [draft, setDraft] = useState<EmployeeRecord>(() => (base ? { ...base } : newHire(nowOf(store))));
   // The budget field keeps what is typed ("-", "1."), the copy the number it means.
   const [budgetText, setBudgetText] = useState(() => String(draft.monthlyBudget));
   const done = useRef(false);
@@ -48,7 +48,7 @@ export function EmployeeEditor({ base, onClose, onSaved }: EmployeeEditorProps) 
     if (done.current) return;
     const check = recordToStore({ ...draft, monthlyBudget: budgetOf(budgetText) });
     if (!check.ok) {
-      if (check.reason === "reserved") tell(platformOfStore(store), RESERVED_NAME_TEXT);
+      if (check.reason === "reserved") tell(platformOf(store), RESERVED_NAME_TEXT);
       return;
     }
     const record = check.record;
@@ -66,7 +66,7 @@ export function EmployeeEditor({ base, onClose, onSaved }: EmployeeEditorProps) 
       done.current = true;
       actions.addEmployee(record);
       void Promise.resolve()
-        .then(() => hooksOfStore(store).createStarterSkills(store, record.id))
+        .then(() => hooksOf(store).createStarterSkills(store, record.id))
         .catch(() => undefined);
     }
     onSaved(record.id);
@@ -74,7 +74,7 @@ export function EmployeeEditor({ base, onClose, onSaved }: EmployeeEditorProps) 
 
   const remove = async () => {
     if (!base) return;
-    if (!(await confirm(platformOfStore(store), `Remove ${draft.name}?`))) return;
+    if (!(await confirmBox(platformOf(store), `Remove ${draft.name}?`))) return;
     store.getState().removeEmployee(base.id);
     onClose();
   };

@@ -10,7 +10,7 @@ import { ChangeModelDialog } from "./ChangeModelDialog";
 import { EmployeeDetail } from "./EmployeeDetail";
 import { EmployeeEditor } from "./EmployeeEditor";
 import { mainModelLabel } from "./labels";
-import { confirm, platformOfStore } from "./windowServices";
+import { confirmBox, platformOf } from "../shell/window";
 
 type EditorState = { mode: "closed" } | { mode: "hire"; session: number } | { mode: "edit"; base: EmployeeRecord; session: number };
 
@@ -49,7 +49,7 @@ export function EmployeesPage() {
     action();
   };
   const clearAllChats = async () => {
-    if (await confirm(platformOfStore(store), CLEAR_ALL_CHATS_QUESTION)) store.getState().clearAllConversations();
+    if (await confirmBox(platformOf(store), CLEAR_ALL_CHATS_QUESTION)) store.getState().clearAllConversations();
   };
 
   let pane;

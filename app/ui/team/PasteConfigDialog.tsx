@@ -3,7 +3,7 @@ import { useState } from "react";
 
 import { importConnectorConfig, type ConnectorLayer } from "../../connectors";
 import { useWindowStoreApi } from "../shell";
-import { Dialog } from "../work";
+import { Dialog } from "../work/Dialog";
 import { LOCAL_SERVER_TRUST_NOTE } from "./connectorView";
 import { errorText } from "../../platform/errorText";
 

@@ -8,7 +8,7 @@ import { useWindowStore, useWindowStoreApi } from "../shell";
 import { Check, Field } from "./controls";
 import { NtfySection, TelegramSection } from "./NotificationSections";
 import { ProviderBlock, textSetting } from "./ProviderPanels";
-import { confirm, nowOfStore, platformOfStore } from "./windowServices";
+import { confirmBox, nowOf, platformOf } from "../shell/window";
 
 const MONO = "ui-monospace,SF Mono,Menlo,monospace";
 
@@ -53,13 +53,13 @@ export function SettingsPage() {
 
   const saveInstructions = () => {
     update({ companyInstructions: instructions });
-    setAppliedAt(nowOfStore(store));
+    setAppliedAt(nowOf(store));
   };
   const clearChats = async () => {
-    if (await confirm(platformOfStore(store), CLEAR_CHATS_QUESTION)) store.getState().clearAllConversations();
+    if (await confirmBox(platformOf(store), CLEAR_CHATS_QUESTION)) store.getState().clearAllConversations();
   };
   const clearActivity = async () => {
-    if (await confirm(platformOfStore(store), CLEAR_ACTIVITY_QUESTION)) store.getState().clearActivity();
+    if (await confirmBox(platformOf(store), CLEAR_ACTIVITY_QUESTION)) store.getState().clearActivity();
   };
 
   return (

@@ -10,7 +10,7 @@ import { SkillImportDialog } from "./SkillImportDialog";
 import { importSkillsFile, pickSkillsFile, saveSkillsFile, skillsFileCount } from "./skillsFile";
 import { StatusPanel } from "./StatusPanel";
 import { errorText } from "../../platform/errorText";
-import { platformOfStore } from "./windowServices";
+import { platformOf } from "../shell/window";
 
 export function SkillLibraryPage() {
   const store = useWindowStoreApi();
@@ -51,7 +51,7 @@ export function SkillLibraryPage() {
     try {
       const text = store.getState().exportSkills(ids ?? []);
       const name = n === 1 ? "skill.ormexskills.json" : "skills.ormexskills.json";
-      if (!(await saveSkillsFile(text, name, platformOfStore(store)))) return;
+      if (!(await saveSkillsFile(text, name, platformOf(store)))) return;
       setStatus(`Exported ${countOf(n, "skill")}.`);
       endSelection();
     } catch (err) {
@@ -60,7 +60,7 @@ export function SkillLibraryPage() {
   };
 
   const importSkills = async () => {
-    const text = await pickSkillsFile(platformOfStore(store), setStatus);
+    const text = await pickSkillsFile(platformOf(store), setStatus);
     if (text !== null) setPending(text);
   };
 

@@ -1,6 +1,6 @@
 // The company's activity log, newest first.
 import { shortDateTime } from "./format";
-import { useWindowStore, useWindowStoreApi } from "./storeAccess";
+import { useWindowStore, useWindowStoreApi } from "../shell/window";
 import "./work.css";
 
 /** Icon per kind of activity line; other kinds show none. */

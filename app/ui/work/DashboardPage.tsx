@@ -9,7 +9,7 @@ import { companyFigures, monthSpendOf, monthTokensOf, passPercent, tasksInScope,
 import { dollars } from "../../store/money";
 import { grouped, localTime, shortTokens } from "./format";
 import { StatCard } from "./StatCard";
-import { useWindowStore } from "./storeAccess";
+import { useWindowStore } from "../shell/window";
 import "./work.css";
 
 export interface DashboardPageProps {

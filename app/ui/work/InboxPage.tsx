@@ -6,7 +6,7 @@ import { EmployeeAvatar } from "../shell/EmployeeAvatar";
 import { WindowedRows } from "../shell/windowedList";
 import { MONO } from "./format";
 import { approve, inboxContents, latestQuestion, requestChanges, REVIEW_PREVIEW, unblock, type InboxKind } from "./inbox";
-import { useWindowStore, useWindowStoreApi } from "./storeAccess";
+import { useWindowStore, useWindowStoreApi } from "../shell/window";
 import "./work.css";
 
 export interface InboxPageProps {

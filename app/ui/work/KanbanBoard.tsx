@@ -13,7 +13,7 @@ import {
 import { EmployeeAvatar } from "../shell/EmployeeAvatar";
 import { WindowedRows } from "../shell/windowedList";
 import { MONO } from "./format";
-import { useWindowStore, useWindowStoreApi } from "./storeAccess";
+import { useWindowStore, useWindowStoreApi } from "../shell/window";
 import { moveTask } from "./taskBoard";
 import { PriorityChip } from "./TaskRow";
 

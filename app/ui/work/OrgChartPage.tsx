@@ -4,7 +4,7 @@ import { useMemo } from "react";
 import type { EmployeeRecord } from "../../store/model";
 import { EmployeeAvatar } from "../shell/EmployeeAvatar";
 import { orgChart } from "./orgChart";
-import { useWindowStore } from "./storeAccess";
+import { useWindowStore } from "../shell/window";
 import "./work.css";
 
 export interface OrgChartPageProps {

@@ -9,7 +9,7 @@ import { storeEnvOf } from "../../store/companyStore";
 import { MONO } from "./format";
 import { parseMarkdown } from "./markdown";
 import { MarkdownBlockView } from "./MarkdownView";
-import { useWindowStore, useWindowStoreApi } from "./storeAccess";
+import { useWindowStore, useWindowStoreApi } from "../shell/window";
 
 export interface ProjectDocsViewProps {
   project: ProjectRecord;

@@ -3,7 +3,7 @@ import { useId, useState } from "react";
 import type { ProjectRecord } from "../../store/model";
 import { Dialog } from "./Dialog";
 import { cleanPrefix, editedProject } from "./projects";
-import { useWindowStoreApi } from "./storeAccess";
+import { useWindowStoreApi } from "../shell/window";
 
 export interface ProjectEditorProps {
   project: ProjectRecord;

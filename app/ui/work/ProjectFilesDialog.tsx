@@ -2,7 +2,7 @@ import { taskKeyOf, type ProjectRecord } from "../../store/model";
 import { SvgIcon } from "../shell/SvgIcon";
 import { Dialog } from "./Dialog";
 import { projectProgress } from "./projects";
-import { useWindowStore } from "./storeAccess";
+import { useWindowStore } from "../shell/window";
 
 export interface ProjectFilesDialogProps {
   project: ProjectRecord;

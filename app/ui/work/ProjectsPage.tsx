@@ -9,7 +9,7 @@ import { ProjectDocsView } from "./ProjectDocsView";
 import { ProjectEditor } from "./ProjectEditor";
 import { ProjectFilesDialog } from "./ProjectFilesDialog";
 import { deleteProject, newProjectRecord, projectProgress, togglePaused } from "./projects";
-import { confirmBox, nowOf, useWindowStore, useWindowStoreApi } from "./storeAccess";
+import { confirmBox, nowOf, platformOf, useWindowStore, useWindowStoreApi } from "../shell/window";
 import "./work.css";
 
 export interface ProjectsPageProps {
@@ -34,7 +34,7 @@ export function ProjectsPage({ openTasks }: ProjectsPageProps) {
     setGoal("");
   };
   const remove = async (p: ProjectRecord) => {
-    if (!(await confirmBox(store, `Delete project “${p.name}”? Its tasks are kept (unassigned from the project).`))) return;
+    if (!(await confirmBox(platformOf(store), `Delete project “${p.name}”? Its tasks are kept (unassigned from the project).`))) return;
     deleteProject(store, p.id);
   };
 

@@ -7,7 +7,7 @@ import { SvgIcon } from "../shell/SvgIcon";
 import { Layer } from "./Dialog";
 import { localDateTime } from "./format";
 import { ScheduleEditor } from "./ScheduleEditor";
-import { nowOf, useWindowStore, useWindowStoreApi } from "./storeAccess";
+import { nowOf, useWindowStore, useWindowStoreApi } from "../shell/window";
 
 export interface RecurringTasksDialogProps {
   onClose: () => void;

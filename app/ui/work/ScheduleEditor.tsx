@@ -12,7 +12,7 @@ import {
 import { Layer } from "./Dialog";
 import { AssigneeField, PriorityField, ProjectField } from "./fields";
 import { dayOfMonthFrom, everyHoursFrom, localInputValue, runAtFrom, timeFrom, timeText } from "./scheduleForm";
-import { useWindowStoreApi } from "./storeAccess";
+import { useWindowStoreApi } from "../shell/window";
 
 export interface ScheduleEditorProps {
   schedule: ScheduleRecord;

@@ -6,7 +6,7 @@ import { EmployeeAvatar } from "../shell/EmployeeAvatar";
 import { SvgIcon } from "../shell/SvgIcon";
 import { localDate, MONO } from "./format";
 import { searchCompany, searchExcerpt, needleOf } from "./search";
-import { useWindowStore } from "./storeAccess";
+import { useWindowStore } from "../shell/window";
 import "./work.css";
 
 export interface SearchPageProps {

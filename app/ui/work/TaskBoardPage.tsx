@@ -7,7 +7,7 @@ import { SvgIcon } from "../shell/SvgIcon";
 import { NO_PROJECT } from "./fields";
 import { KanbanBoard } from "./KanbanBoard";
 import { RecurringTasksDialog } from "./RecurringTasksDialog";
-import { useWindowStore, useWindowStoreApi } from "./storeAccess";
+import { useWindowStore, useWindowStoreApi } from "../shell/window";
 import { boardTasks, byStatus, taskCompare, type BoardSort, type BoardView, type StatusFilter } from "./taskBoard";
 import { TaskDetail } from "./TaskDetail";
 import { NewTaskDialog } from "./TaskDialog";

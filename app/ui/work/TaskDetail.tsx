@@ -14,7 +14,7 @@ import { SvgIcon } from "../shell/SvgIcon";
 import { AssigneeField, PriorityField, ProjectField } from "./fields";
 import { localDateTime, MONO } from "./format";
 import { MentionText } from "./MentionText";
-import { confirmBox, useWindowStore, useWindowStoreApi } from "./storeAccess";
+import { confirmBox, platformOf, useWindowStore, useWindowStoreApi } from "../shell/window";
 import { StateDot } from "./TaskRow";
 import { assignTask, attachFiles, patchTask, sendComment } from "./taskDetailActions";
 import { TaskDialog } from "./TaskDialog";
@@ -48,7 +48,7 @@ export function TaskDetail({ task, onClose, onSelect, openEmployee }: TaskDetail
   const showWork = !!assignee && assignee.status === "active" && task.status !== "done";
 
   const remove = async () => {
-    if (!(await confirmBox(store, "Delete this task?"))) return;
+    if (!(await confirmBox(platformOf(store), "Delete this task?"))) return;
     store.getState().deleteTask(task.id);
     onClose();
   };

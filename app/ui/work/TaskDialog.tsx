@@ -4,7 +4,7 @@ import { useId, useState } from "react";
 import { taskKeyOf, type TaskRecord } from "../../store/model";
 import { Layer } from "./Dialog";
 import { AssigneeField, PriorityField, ProjectField } from "./fields";
-import { nowOf, useWindowStore, useWindowStoreApi } from "./storeAccess";
+import { nowOf, useWindowStore, useWindowStoreApi } from "../shell/window";
 import { canSaveTask, initialTaskFields, saveTaskDialog, type TaskDialogFields } from "./taskDialogFields";
 
 export interface TaskDialogProps {

@@ -2,7 +2,7 @@ import { useCallback, useMemo } from "react";
 
 import type { EmployeeRecord, TaskRecord } from "../../store/model";
 import { WindowedRows } from "../shell/windowedList";
-import { useWindowStore } from "./storeAccess";
+import { useWindowStore } from "../shell/window";
 import { listRows, subtaskSummaries, type ListRow, type TaskCompare } from "./taskBoard";
 import { TaskRow } from "./TaskRow";
 

@@ -3,7 +3,7 @@
 import type { ReactNode } from "react";
 
 import { taskPriorities, taskPriorityLabels, type TaskPriority } from "../../store/model";
-import { useWindowStore } from "./storeAccess";
+import { useWindowStore } from "../shell/window";
 
 /** The choice of no project, here and in the board's project filter. */
 export const NO_PROJECT = "No project";

@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 
 import type { TaskRecord } from "../../store/model";
-import { useWindowStore } from "./storeAccess";
+import { useWindowStore } from "../shell/window";
 import { pickedPaths } from "./taskDetailActions";
 import { TaskDetail } from "./TaskDetail";
 import { comment, employee, task, workKit, type WorkWindow } from "./testing/workKit";

@@ -2,7 +2,7 @@
 import { OWNER_AUTHOR, type TaskRecord } from "../../store/model";
 import type { StoreApi } from "../../store/storeTypes";
 import { fileNameOf } from "./format";
-import { platformOf } from "./storeAccess";
+import { platformOf } from "../shell/window";
 
 /** A new assignee (or none): no history line; a chosen employee is asked to start, even the one it already had. */
 export function assignTask(store: StoreApi, task: TaskRecord, assigneeID: string | null): void {

@@ -6,6 +6,7 @@ import { createContext, useContext, useSyncExternalStore, type ReactNode } from 
 
 import type { Platform } from "../../platform/types";
 import { storeEnvOf } from "../../store/companyStore";
+import type { StoreHooks } from "../../store/hooks";
 import type { CompanyStoreState, StoreApi } from "../../store/storeTypes";
 
 const WindowStoreContext = createContext<StoreApi | null>(null);
@@ -48,4 +49,37 @@ export function useWindowStore<T>(selector: (s: CompanyStoreState) => T): T {
 export function useWindowPlatform(): Platform {
   const store = useWindowStoreApi();
   return storeEnvOf(store).platform();
+}
+
+/** The host's services of the window a store belongs to. */
+export function platformOf(store: StoreApi): Platform {
+  return storeEnvOf(store).platform();
+}
+
+/** The store's clock, so views and tests agree on "now". */
+export function nowOf(store: StoreApi): Date {
+  return storeEnvOf(store).now();
+}
+
+/** The hooks the window's store was made with. */
+export function hooksOf(store: StoreApi): StoreHooks {
+  return storeEnvOf(store).hooks;
+}
+
+/** A yes-or-no confirmation box of the host; true only for yes. A box that fails to show counts as no. */
+export async function confirmBox(p: Platform, question: string): Promise<boolean> {
+  try {
+    return await p.dialog.ask(question, { title: "Ormex", kind: "warning" });
+  } catch {
+    return false;
+  }
+}
+
+/** A message box of the host, not waited for; nothing happens where no box can be shown. */
+export function tell(p: Platform, text: string): void {
+  try {
+    void p.dialog.message(text, { title: "Ormex" }).catch(() => undefined);
+  } catch {
+    // no dialog service: nothing to show it with
+  }
 }
