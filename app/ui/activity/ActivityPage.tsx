@@ -20,7 +20,7 @@ export function ActivityPage() {
 
   return (
     <div style={{ display: "flex", flexDirection: "column", height: "100%" }}>
-      <div className="chat-head" style={{ alignItems: "center" }}>
+      <div className="chat-head items-center">
         <b style={{ fontSize: 17, flex: 1 }}>Activity Log</b>
         <button type="button" disabled={activity.length === 0} onClick={() => store.getState().clearActivity()}>
           Clear

@@ -16,7 +16,7 @@ export function AccessMenu({ connector, label }: { connector: ConnectorRecord; l
   return (
     <div style={{ position: "relative" }}>
       <button type="button" {...menu.buttonProps}>
-        <span className="row" style={{ gap: 4 }}>
+        <span className="row gap-4">
           <SvgIcon name="employees" size={13} /> Access: {accessButtonLabel(label, connector)}
         </span>
       </button>

@@ -66,7 +66,7 @@ export function ConnectorCard({ connector: c, layer, onEdit }: ConnectorCardProp
         >
           <SvgIcon name={remote ? "globe" : "terminal"} size={18} />
         </div>
-        <div style={{ flex: 1, minWidth: 0 }}>
+        <div className="grow">
           <b>{c.name}</b>
           <div className="muted" style={{ fontFamily: MONO, fontSize: 11.5, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>
             {where}
@@ -127,8 +127,7 @@ export function ConnectorCard({ connector: c, layer, onEdit }: ConnectorCardProp
 
       <div className="row" style={{ marginTop: 10, flexWrap: "wrap" }}>
         <span className="muted">Ask me first</span>
-        <select
-          style={{ width: "auto" }}
+        <select className="w-auto"
           value={c.approval}
           onChange={(e) => change(() => ({ approval: e.target.value as ApprovalPolicy }))}
           aria-label="Ask me first"
@@ -143,14 +142,14 @@ export function ConnectorCard({ connector: c, layer, onEdit }: ConnectorCardProp
       </div>
 
       {tools.length > 0 && (
-        <div style={{ marginTop: 10 }}>
+        <div className="mt-10">
           <button type="button" style={{ border: "none", boxShadow: "none", background: "none", padding: 0 }} onClick={() => setToolsOpen((o) => !o)}>
             {toolsOpen ? "▾" : "▸"} Tools ({enabledCount} of {tools.length} enabled)
           </button>
           {toolsOpen &&
             tools.map((t) => (
               <div key={t.name} style={{ borderTop: ".5px solid var(--border)", padding: "6px 0" }} data-tool={t.name}>
-                <div className="row" style={{ gap: 8 }}>
+                <div className="row gap-8">
                   <Check
                     label={t.title || t.name}
                     checked={!disabled.includes(t.name)}

@@ -53,7 +53,7 @@ export function ConnectorEditor({ connector, isNew, layer, onClose }: ConnectorE
 
   return (
     <Dialog title={isNew ? "Add connector" : `Edit ${connector.name}`} onClose={onClose} width={540}>
-      <div style={{ marginBottom: 12 }}>
+      <div className="mb-12">
         <Segmented<ConnectorTransport>
           value={copy.transport}
           options={[
@@ -71,8 +71,7 @@ export function ConnectorEditor({ connector, isNew, layer, onClose }: ConnectorE
           <Field label="Server URL">
             {(id) => (
               <input
-                id={id}
-                style={{ fontFamily: MONO }}
+                id={id} className="mono"
                 spellCheck={false}
                 value={copy.url}
                 placeholder={EXAMPLE_MCP_URL}
@@ -80,7 +79,7 @@ export function ConnectorEditor({ connector, isNew, layer, onClose }: ConnectorE
               />
             )}
           </Field>
-          <p className="muted" style={{ marginTop: 0 }}>
+          <p className="muted mt-0">
             If the server needs a login, Ormex opens your browser to sign in — just like Claude's custom connectors.
           </p>
           <button type="button" style={{ border: "none", boxShadow: "none", background: "none", padding: 0, marginBottom: 10 }} onClick={() => setAdvanced((o) => !o)}>
@@ -102,7 +101,7 @@ export function ConnectorEditor({ connector, isNew, layer, onClose }: ConnectorE
                   />
                 )}
               </Field>
-              <p className="muted" style={{ marginTop: 0 }}>
+              <p className="muted mt-0">
                 Only needed if the server can't register Ormex automatically. Register this redirect URL with the server:{" "}
                 <code>{loopbackRedirectURI(LOOPBACK_PORT)}</code>
               </p>
@@ -110,8 +109,7 @@ export function ConnectorEditor({ connector, isNew, layer, onClose }: ConnectorE
                 {(id) => (
                   <textarea
                     id={id}
-                    rows={3}
-                    style={{ fontFamily: MONO }}
+                    rows={3} className="mono"
                     spellCheck={false}
                     value={texts.headers}
                     placeholder="Authorization: Bearer YOUR_KEY"
@@ -119,7 +117,7 @@ export function ConnectorEditor({ connector, isNew, layer, onClose }: ConnectorE
                   />
                 )}
               </Field>
-              <p className="muted" style={{ marginTop: 0 }}>
+              <p className="muted mt-0">
                 For servers that use an API key instead of a sign-in.
               </p>
             </>
@@ -129,14 +127,13 @@ export function ConnectorEditor({ connector, isNew, layer, onClose }: ConnectorE
         <>
           <Field label="Command">
             {(id) => (
-              <input id={id} style={{ fontFamily: MONO }} spellCheck={false} value={copy.command} placeholder="npx" onChange={(e) => patch({ command: e.target.value })} />
+              <input id={id} className="mono" spellCheck={false} value={copy.command} placeholder="npx" onChange={(e) => patch({ command: e.target.value })} />
             )}
           </Field>
           <Field label="Arguments">
             {(id) => (
               <input
-                id={id}
-                style={{ fontFamily: MONO }}
+                id={id} className="mono"
                 spellCheck={false}
                 value={texts.args}
                 placeholder="-y @modelcontextprotocol/server-postgres postgresql://localhost/mydb"
@@ -146,15 +143,15 @@ export function ConnectorEditor({ connector, isNew, layer, onClose }: ConnectorE
           </Field>
           <Field label="Environment variables (KEY=VALUE, one per line)">
             {(id) => (
-              <textarea id={id} rows={3} style={{ fontFamily: MONO }} spellCheck={false} value={texts.env} onChange={(e) => patchTexts({ env: e.target.value })} />
+              <textarea id={id} rows={3} className="mono" spellCheck={false} value={texts.env} onChange={(e) => patchTexts({ env: e.target.value })} />
             )}
           </Field>
-          <p className="muted" style={{ marginTop: 0 }}>
+          <p className="muted mt-0">
             {LOCAL_SERVER_TRUST_NOTE}
           </p>
         </>
       )}
-      <div className="row" style={{ justifyContent: "flex-end" }}>
+      <div className="row justify-end">
         <button type="button" onClick={onClose}>
           Cancel
         </button>

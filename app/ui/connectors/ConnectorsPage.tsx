@@ -20,19 +20,19 @@ export function ConnectorsPage() {
 
   return (
     <div className="page">
-      <div className="row" style={{ marginBottom: 10 }}>
-        <h2 style={{ margin: 0, flex: 1 }}>Connectors</h2>
+      <div className="row mb-10">
+        <h2 className="m-0 flex-1">Connectors</h2>
         <button type="button" onClick={() => setOpen({ kind: "paste" })}>
           Paste config…
         </button>
         <button type="button" className="primary" onClick={() => setOpen({ kind: "editor", connector: newConnector(""), isNew: true })}>
-          <span className="row" style={{ gap: 5 }}>
+          <span className="row gap-5">
             <SvgIcon name="plus" size={12} />
             Add connector
           </span>
         </button>
       </div>
-      <p className="muted" style={{ marginTop: 0 }}>
+      <p className="muted mt-0">
         Give your AI employees external tools through MCP servers — databases, GitHub, Notion, Slack and more. Connectors are shared by the whole
         company; you choose who may use them and which actions need your approval.
       </p>

@@ -35,7 +35,7 @@ export function PasteConfigDialog({ layer, onClose }: { layer: ConnectorLayer; o
 
   return (
     <Dialog title="Paste a connector config" onClose={onClose} width={560}>
-      <p className="muted" style={{ marginTop: 0 }}>
+      <p className="muted mt-0">
         Paste the "mcpServers" JSON from a server's docs (the same format Claude Desktop and Cursor use). Every server in it is added.
       </p>
       <textarea

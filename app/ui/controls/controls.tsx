@@ -74,7 +74,7 @@ export function Field({ label, children, style }: { label: string; children: (id
 export function LinkButton({ text, url, className }: { text: string; url: string; className?: string }) {
   return (
     <button type="button" className={className} onClick={() => void openInBrowser(url)}>
-      <span className="row" style={{ gap: 4 }}>
+      <span className="row gap-4">
         {text} <SvgIcon name="chevronRight" size={11} />
       </span>
     </button>

@@ -35,7 +35,7 @@ export function DashboardPage({ openEmployee }: DashboardPageProps) {
   return (
     <div className="page">
       <div className="row" style={{ justifyContent: "space-between", marginBottom: 16 }}>
-        <h2 style={{ margin: 0 }}>Company Overview</h2>
+        <h2 className="m-0">Company Overview</h2>
         <select aria-label="Project" style={{ width: 190 }} value={projectFilter} onChange={(e) => setProjectFilter(e.target.value)}>
           <option value="all">All projects</option>
           {projects.map((p) => (
@@ -65,7 +65,7 @@ export function DashboardPage({ openEmployee }: DashboardPageProps) {
       {employees.length === 0 ? (
         <div className="empty" style={{ minHeight: 240, flexDirection: "column", gap: 8 }}>
           <SvgIcon name="employees" size={40} />
-          <h3 style={{ margin: 0 }}>No employees yet</h3>
+          <h3 className="m-0">No employees yet</h3>
           <div className="muted">
             Go to Employees and hire your first AI agent. Each employee gets its own LLM, skill library, workspace, and budget.
           </div>
@@ -107,7 +107,7 @@ function TeamRow({ e, work, month, busy, onOpen }: TeamRowProps) {
       style={{ width: "100%", textAlign: "left", display: "flex", alignItems: "center", gap: 10, boxShadow: "none", marginBottom: 8 }}
     >
       <EmployeeAvatar e={e} size={30} />
-      <div style={{ flex: 1, minWidth: 0 }}>
+      <div className="grow">
         <div>
           <b>{e.name}</b> <span className="muted">— {e.title}</span>
         </div>
@@ -130,7 +130,7 @@ function TeamRow({ e, work, month, busy, onOpen }: TeamRowProps) {
           <SvgIcon name="cpu" size={11} />
           {e.provider} · {e.modelID}
         </span>
-        <div className="muted" style={{ fontSize: 11 }}>
+        <div className="muted fs-11">
           {dollars(monthSpendOf(e, month))}
           {budget > 0 ? ` / ${dollars(budget)}` : ""} · {grouped(monthTokensOf(e, month))} tok
         </div>

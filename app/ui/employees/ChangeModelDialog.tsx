@@ -27,7 +27,7 @@ export function ChangeModelDialog({ onClose }: { onClose: () => void }) {
 
   return (
     <Dialog title="Change model for everyone" onClose={onClose} layer={40} width={440}>
-      <p className="muted" style={{ marginTop: 0 }}>
+      <p className="muted mt-0">
         Sets the main model for all {count} employees. Individual routing/backup settings are kept.
       </p>
       <div className="grid2">
@@ -63,7 +63,7 @@ export function ChangeModelDialog({ onClose }: { onClose: () => void }) {
           )}
         </Field>
       </div>
-      <div className="row" style={{ justifyContent: "flex-end" }}>
+      <div className="row justify-end">
         <button
           type="button"
           className="primary"

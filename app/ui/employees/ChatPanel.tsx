@@ -45,11 +45,11 @@ export function ChatPanel({ employeeId }: ChatPanelProps) {
   return (
     <div className="chat" data-chat-panel={employeeId} style={{ minHeight: 0 }}>
       <div className="row" style={{ padding: "8px 16px", borderBottom: ".5px solid var(--border)" }}>
-        <span className="modelbadge" style={{ alignItems: "center" }}>
+        <span className="modelbadge items-center">
           <SvgIcon name="cpu" size={11} />
           {activeModel !== "" ? activeModel : mainModelLabel(employee)}
         </span>
-        <span style={{ flex: 1 }} />
+        <span className="flex-1" />
         <button type="button" onClick={() => store.getState().clearConversation(employeeId)}>
           Clear chat
         </button>
@@ -118,14 +118,14 @@ function Composer({ employeeId, employeeName, busy }: { employeeId: string; empl
       />
       {busy ? (
         <button type="button" className="danger" onClick={() => store.getState().requestCancelWork(employeeId)}>
-          <span className="row" style={{ gap: 5 }}>
+          <span className="row gap-5">
             <SvgIcon name="stop" size={13} />
             Stop
           </span>
         </button>
       ) : (
         <button type="button" className="primary" disabled={draft.trim() === ""} onClick={send}>
-          <span className="row" style={{ gap: 5 }}>
+          <span className="row gap-5">
             <SvgIcon name="send" size={13} />
             Send
           </span>

@@ -48,7 +48,7 @@ export function EmployeeDetail({ employee, onEdit }: EmployeeDetailProps) {
 
   return (
     <div className="chat">
-      <div className="chat-head" style={{ alignItems: "center" }}>
+      <div className="chat-head items-center">
         <EmployeeAvatar e={employee} size={30} />
         <div style={{ flex: 1, minWidth: 0, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>
           <b>{employee.name}</b> <span className="muted">· {employee.title}</span>
@@ -76,7 +76,7 @@ export function EmployeeDetail({ employee, onEdit }: EmployeeDetailProps) {
           ))}
         </div>
         <button type="button" onClick={onEdit}>
-          <span className="row" style={{ gap: 5 }}>
+          <span className="row gap-5">
             <SvgIcon name="edit" size={13} />
             Edit
           </span>
@@ -207,8 +207,8 @@ function SkillsTab({ employee: e, skills, status, setStatus }: SkillsTabProps) {
 
   return (
     <div style={{ overflow: "auto", padding: 18, flex: 1, minHeight: 0 }} data-tab="skills">
-      <div className="row" style={{ marginBottom: 12 }}>
-        <span className="muted" style={{ flex: 1 }}>
+      <div className="row mb-12">
+        <span className="muted flex-1">
           {countOf(skills.length, "skill")}
         </span>
         <button type="button" onClick={() => void importSkills()}>
@@ -228,8 +228,8 @@ function SkillsTab({ employee: e, skills, status, setStatus }: SkillsTabProps) {
         skills.map((k) => (
           <div key={k.id} className="section">
             <div className="row">
-              <b style={{ flex: 1 }}>{k.name}</b>
-              <span className="muted" style={{ fontSize: 12 }}>
+              <b className="flex-1">{k.name}</b>
+              <span className="muted fs-12">
                 used {k.uses}×
               </span>
             </div>

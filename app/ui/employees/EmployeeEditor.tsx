@@ -93,7 +93,7 @@ export function EmployeeEditor({ base, onClose, onSaved }: EmployeeEditorProps) 
         <Field label="Department">{(id) => <input id={id} value={draft.department} onChange={(e) => patch({ department: e.target.value })} />}</Field>
         <div className="field">
           <label>Avatar</label>
-          <div className="row" style={{ marginBottom: 8 }}>
+          <div className="row mb-8">
             <div className="avatar" style={{ background: draft.colorHex }} data-avatar-preview="">
               {draft.emoji}
             </div>
@@ -160,7 +160,7 @@ export function EmployeeEditor({ base, onClose, onSaved }: EmployeeEditorProps) 
         </h3>
         {draft.routingEnabled === true && (
           <>
-            <p className="muted" style={{ marginTop: 0 }}>
+            <p className="muted mt-0">
               Main model triages each task; complex stays on main (and splits into subtasks), medium/easy run on cheaper tiers. Tiers can mix providers.
             </p>
             <ModelPicker
@@ -187,7 +187,7 @@ export function EmployeeEditor({ base, onClose, onSaved }: EmployeeEditorProps) 
         </h3>
         {draft.backupEnabled === true && (
           <>
-            <p className="muted" style={{ marginTop: 0 }}>
+            <p className="muted mt-0">
               Used only when the main model errors (rate limit / outage); work returns to main afterward. Pick a DIFFERENT provider.
             </p>
             <ModelPicker
@@ -252,7 +252,7 @@ export function EmployeeEditor({ base, onClose, onSaved }: EmployeeEditorProps) 
         </button>
         {editing && (
           <>
-            <span style={{ flex: 1 }} />
+            <span className="flex-1" />
             <button type="button" className="danger" onClick={() => void remove()}>
               Delete
             </button>

@@ -69,7 +69,7 @@ export function EmployeesPage() {
     pane = <EmployeeDetail employee={selected} onEdit={() => setEditor({ mode: "edit", base: selected, session: ++sessions })} />;
   } else {
     pane = (
-      <div className="empty" style={{ flex: 1 }}>
+      <div className="empty flex-1">
         {employees.length === 0
           ? "Click Hire to create an AI employee. Pick any LLM per employee — two Claude employees can run different models, like Opus and Sonnet."
           : "Pick someone from the list to chat, review skills, or edit their profile."}
@@ -86,7 +86,7 @@ export function EmployeesPage() {
             •••
           </button>
           <button type="button" className="primary" onClick={hire}>
-            <span className="row" style={{ gap: 5 }}>
+            <span className="row gap-5">
               <SvgIcon name="plus" size={12} />
               Hire
             </span>
@@ -137,9 +137,9 @@ export function EmployeesPage() {
                 data-employee-row={e.id}
               >
                 <EmployeeAvatar e={e} size={36} />
-                <div style={{ flex: 1, minWidth: 0 }}>
+                <div className="grow">
                   <div style={{ fontWeight: 500 }}>{e.name}</div>
-                  <div className="muted" style={{ fontSize: 12 }}>
+                  <div className="muted fs-12">
                     {e.title}
                   </div>
                   {model !== "" ? (
@@ -151,7 +151,7 @@ export function EmployeesPage() {
                       ⚡ using {model}
                     </span>
                   ) : (
-                    <span className="modelbadge" style={{ alignItems: "center" }}>
+                    <span className="modelbadge items-center">
                       <SvgIcon name="cpu" size={10} />
                       {mainModelLabel(e)}
                     </span>

@@ -50,7 +50,7 @@ export function InboxPage({ openTask, openEmployee }: InboxPageProps) {
               {question.text}
             </div>
           )}
-          <div className="row" style={{ gap: 8, marginTop: 8 }}>
+          <div className="row gap-8 mt-8">
             {assignee && (
               <button type="button" className="primary" onClick={() => openEmployee(assignee.id)}>
                 Answer in chat
@@ -82,7 +82,7 @@ export function InboxPage({ openTask, openEmployee }: InboxPageProps) {
             </div>
           )}
           {outputs.length > 0 && <div className="muted">📄 {outputs.map((a) => a.name).join(", ")}</div>}
-          <div className="row" style={{ gap: 8, marginTop: 8 }}>
+          <div className="row gap-8 mt-8">
             <button
               type="button"
               className="primary"
@@ -108,13 +108,13 @@ export function InboxPage({ openTask, openEmployee }: InboxPageProps) {
     <div ref={setPage} style={{ height: "100%", overflowY: "auto" }}>
       <div className="page">
         <div className="row" style={{ marginBottom: 16 }}>
-          <h2 style={{ margin: 0 }}>Inbox</h2>
+          <h2 className="m-0">Inbox</h2>
           {waiting > 0 && (
             <span className="pill" style={{ background: "var(--danger)" }}>
               {waiting}
             </span>
           )}
-          <span style={{ flex: 1 }} />
+          <span className="flex-1" />
           <select aria-label="Kind" style={{ width: 150 }} value={kind} onChange={(e) => setKind(e.target.value as InboxKind)}>
             <option value="all">All</option>
             <option value="input">Needs input</option>
@@ -161,7 +161,7 @@ export function InboxPage({ openTask, openEmployee }: InboxPageProps) {
                 onClick={() => openEmployee(employee.id)}
               >
                 <EmployeeAvatar e={employee} size={34} />
-                <b style={{ flex: 1 }}>{employee.name}</b>
+                <b className="flex-1">{employee.name}</b>
                 <span className="badge" style={{ background: "var(--danger)", color: "#fff" }}>
                   {count}
                 </span>
@@ -179,8 +179,8 @@ const idOf = (t: TaskRecord) => t.id;
 function TaskHead({ task, projects, assignee }: { task: TaskRecord; projects: readonly ProjectRecord[]; assignee?: EmployeeRecord }) {
   return (
     <div className="row">
-      <b style={{ flex: 1, minWidth: 0 }}>
-        <span className="muted" style={{ fontFamily: MONO }}>
+      <b className="grow">
+        <span className="muted mono">
           {taskKeyOf(task, projects)}
         </span>{" "}
         {task.title}

@@ -101,8 +101,8 @@ export function OrgNode({ e, dept, childrenOf, openEmployee, ancestors }: OrgNod
         <div style={{ marginBottom: 6 }}>
           <EmployeeAvatar e={e} size={34} />
         </div>
-        <div style={{ fontWeight: 600 }}>{e.name}</div>
-        <div className="muted" style={{ fontSize: 12 }}>
+        <div className="semibold">{e.name}</div>
+        <div className="muted fs-12">
           {e.title}
         </div>
       </button>

@@ -67,8 +67,8 @@ export function ProjectDocsView({ project: given, onClose }: ProjectDocsViewProp
       aria-label={`${project.name} — Project Documentation`}
       style={{ position: "fixed", inset: 0, background: "var(--bg)", zIndex: 20, display: "flex", flexDirection: "column" }}
     >
-      <div className="chat-head" style={{ alignItems: "center" }}>
-        <b style={{ flex: 1, minWidth: 0 }}>📄 {project.name} — Project Documentation</b>
+      <div className="chat-head items-center">
+        <b className="grow">📄 {project.name} — Project Documentation</b>
         {!editing ? (
           <>
             <select aria-label="Provider" style={{ width: 130 }} value={provider} onChange={(e) => setProvider(e.target.value as ModelProvider)}>

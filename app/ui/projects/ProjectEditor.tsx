@@ -35,7 +35,7 @@ export function ProjectEditor({ project, onClose }: ProjectEditorProps) {
         <label htmlFor={`${id}-goal`}>Goal</label>
         <textarea id={`${id}-goal`} rows={3} value={goal} onChange={(e) => setGoal(e.target.value)} />
       </div>
-      <div className="row" style={{ gap: 8 }}>
+      <div className="row gap-8">
         <button type="button" className="primary" onClick={save}>
           Save
         </button>

@@ -24,7 +24,7 @@ export function ProjectFilesDialog({ project, onClose }: ProjectFilesDialogProps
             <SvgIcon name={file.isOutput ? "doc" : "paperclip"} size={14} />
             <div style={{ minWidth: 0 }}>
               <div style={{ overflowWrap: "anywhere" }}>{file.name}</div>
-              <div className="muted" style={{ fontSize: 11 }}>
+              <div className="muted fs-11">
                 {taskKeyOf(task, projects)} · {file.isOutput ? "output by" : "added by"} {file.addedBy}
               </div>
             </div>

@@ -54,7 +54,7 @@ export function ProjectsPage({ openTasks }: ProjectsPageProps) {
             <input id={`${fid}-goal`} placeholder="What does success look like?" value={goal} onChange={(e) => setGoal(e.target.value)} />
           </div>
           <button type="button" className="primary" disabled={name.trim() === ""} onClick={add}>
-            <span className="row" style={{ gap: 5 }}>
+            <span className="row gap-5">
               <SvgIcon name="plus" size={13} />
               Add
             </span>
@@ -117,18 +117,18 @@ function ProjectCard({ project: p, onOpenTasks, onDocs, onFiles, onEdit, onToggl
             PAUSED
           </span>
         )}
-        <span style={{ flex: 1 }} />
-        <span className="muted" style={{ fontSize: 12 }}>
+        <span className="flex-1" />
+        <span className="muted fs-12">
           {progress.done}/{progress.tasks.length} tasks done
         </span>
         <button type="button" onClick={onDocs}>
-          <span className="row" style={{ gap: 5 }}>
+          <span className="row gap-5">
             <SvgIcon name="doc" size={13} />
             Documentation
           </span>
         </button>
         <button type="button" disabled={progress.files.length === 0} onClick={onFiles}>
-          <span className="row" style={{ gap: 5 }}>
+          <span className="row gap-5">
             <SvgIcon name="paperclip" size={13} />
             Files ({progress.files.length})
           </span>
@@ -144,7 +144,7 @@ function ProjectCard({ project: p, onOpenTasks, onDocs, onFiles, onEdit, onToggl
         </button>
       </div>
       {p.goal !== "" && (
-        <div className="muted" style={{ marginTop: 6 }}>
+        <div className="muted mt-6">
           {p.goal}
         </div>
       )}

@@ -4,17 +4,17 @@ import { useMemo, useState, type ReactNode } from "react";
 import { taskKeyOf, taskStateColors } from "../../store/model";
 import { EmployeeAvatar } from "../shell/EmployeeAvatar";
 import { SvgIcon } from "../shell/SvgIcon";
-import { localDate, MONO } from "../controls/format";
+import { localDate } from "../controls/format";
 import { searchCompany, searchExcerpt, needleOf } from "./search";
 import { useWindowStore } from "../shell/window";
 import "../controls/work.css";
+import "./search.css";
 
 export interface SearchPageProps {
   openTask: (taskId: string) => void;
   openEmployee: (employeeId: string) => void;
 }
 
-const oneLine = { overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" } as const;
 
 export function SearchPage({ openTask, openEmployee }: SearchPageProps) {
   const data = useWindowStore((s) => s.data);
@@ -28,8 +28,8 @@ export function SearchPage({ openTask, openEmployee }: SearchPageProps) {
   const employees = data.employees;
 
   return (
-    <div style={{ display: "flex", flexDirection: "column", height: "100%" }}>
-      <div className="row" style={{ padding: 16, borderBottom: "0.5px solid var(--border)" }}>
+    <div className="search-page">
+      <div className="row search-bar">
         <SvgIcon name="search" size={18} />
         <input
           autoFocus
@@ -41,23 +41,17 @@ export function SearchPage({ openTask, openEmployee }: SearchPageProps) {
             if (e.key === "Tab" || e.code === "Tab") setKeyboardFocus(true);
           }}
           onBlur={() => setKeyboardFocus(false)}
-          style={{
-            fontSize: 16,
-            border: "none",
-            boxShadow: "none",
-            background: "transparent",
-            outline: keyboardFocus ? "2px solid var(--accent)" : "none",
-          }}
+          className={keyboardFocus ? "search-field keyboard-focus" : "search-field"}
         />
         {query !== "" && (
           <>
-            <span className="muted" style={{ whiteSpace: "nowrap" }}>
+            <span className="muted nowrap">
               {results.total} result{results.total === 1 ? "" : "s"}
             </span>
             <button
               type="button"
               aria-label="Clear search"
-              style={{ border: "none", boxShadow: "none", background: "transparent" }}
+              className="bare"
               onClick={() => setQuery("")}
             >
               <SvgIcon name="close" size={14} />
@@ -67,9 +61,9 @@ export function SearchPage({ openTask, openEmployee }: SearchPageProps) {
       </div>
 
       {needle === "" ? (
-        <div className="empty" style={{ flexDirection: "column", gap: 8 }}>
+        <div className="empty search-empty">
           <SvgIcon name="search" size={40} />
-          <h3 style={{ margin: 0 }}>Search everything</h3>
+          <h3 className="m-0">Search everything</h3>
           <div className="muted">
             Find a task by its key (COM-10), or any word across task descriptions, comments, chat conversations, projects, skills, and
             people.
@@ -78,7 +72,7 @@ export function SearchPage({ openTask, openEmployee }: SearchPageProps) {
       ) : results.total === 0 ? (
         <div className="empty">No matches for “{query}”.</div>
       ) : (
-        <div style={{ flex: 1, overflowY: "auto", padding: 16 }}>
+        <div className="search-results">
           {results.tasks.length > 0 && (
             <Group title={`Tasks (${results.tasks.length})`}>
               {results.tasks.map(({ task, reason, exact }) => {
@@ -86,33 +80,23 @@ export function SearchPage({ openTask, openEmployee }: SearchPageProps) {
                 return (
                   <div
                     key={task.id}
-                    className="emp-row"
+                    className={exact ? "emp-row search-hit exact" : "emp-row search-hit"}
                     role="button"
                     tabIndex={0}
-                    style={{ alignItems: "center", cursor: "pointer", ...(exact ? { background: "var(--accent-soft)" } : {}) }}
                     onClick={() => openTask(task.id)}
                   >
-                    <span
-                      style={{
-                        fontFamily: MONO,
-                        fontSize: 11.5,
-                        width: 70,
-                        flexShrink: 0,
-                        fontWeight: exact ? 700 : 400,
-                        color: exact ? "var(--accent)" : "var(--text-dim)",
-                      }}
-                    >
+                    <span className="search-key">
                       {taskKeyOf(task, data.projects)}
                     </span>
-                    <span style={{ width: 8, height: 8, borderRadius: "50%", flexShrink: 0, background: taskStateColors[task.status] }} />
-                    <div style={{ flex: 1, minWidth: 0 }}>
-                      <div style={{ fontWeight: 500, ...oneLine }}>{task.title}</div>
-                      <div className="muted" style={{ fontSize: 11, ...oneLine }}>
+                    <span className="state-dot" style={{ background: taskStateColors[task.status] }} />
+                    <div className="grow">
+                      <div className="search-title one-line">{task.title}</div>
+                      <div className="muted fs-11 one-line">
                         {reason}
                       </div>
                     </div>
                     {exact && (
-                      <span className="chip" style={{ color: "var(--accent)", background: "var(--accent-soft)" }}>
+                      <span className="chip accent">
                         exact match
                       </span>
                     )}
@@ -127,19 +111,18 @@ export function SearchPage({ openTask, openEmployee }: SearchPageProps) {
               {results.chats.map(({ employee, message }) => (
                 <div
                   key={`${employee.id}/${message.id}`}
-                  className="emp-row"
+                  className="emp-row clickable"
                   role="button"
                   tabIndex={0}
-                  style={{ cursor: "pointer" }}
                   onClick={() => openEmployee(employee.id)}
                 >
                   <EmployeeAvatar e={employee} size={24} />
-                  <div style={{ flex: 1, minWidth: 0 }}>
-                    <div className="muted" style={{ fontSize: 12, fontWeight: 600 }}>
+                  <div className="grow">
+                    <div className="muted fs-12 semibold">
                       {message.role === "user" ? `You → ${employee.name}` : employee.name}{" "}
-                      <span style={{ fontWeight: 400 }}>· {localDate(message.date)}</span>
+                      <span className="plain-weight">· {localDate(message.date)}</span>
                     </div>
-                    <div className="muted" style={{ fontSize: 12.5 }}>
+                    <div className="muted search-excerpt">
                       …{searchExcerpt(message.text, needle)}…
                     </div>
                   </div>
@@ -150,13 +133,13 @@ export function SearchPage({ openTask, openEmployee }: SearchPageProps) {
           {results.projects.length > 0 && (
             <Group title={`Projects (${results.projects.length})`}>
               {results.projects.map((p) => (
-                <div key={p.id} className="emp-row" style={{ alignItems: "center" }}>
+                <div key={p.id} className="emp-row items-center">
                   <SvgIcon name="projects" size={15} />
                   <b>{p.name}</b>
-                  <span className="muted" style={{ fontFamily: MONO, fontSize: 11 }}>
+                  <span className="muted mono fs-11">
                     {p.code}
                   </span>
-                  <span className="muted" style={{ flex: 1, textAlign: "right", ...oneLine }}>
+                  <span className="muted search-aside one-line">
                     {p.goal}
                   </span>
                 </div>
@@ -168,10 +151,9 @@ export function SearchPage({ openTask, openEmployee }: SearchPageProps) {
               {results.people.map((e) => (
                 <div
                   key={e.id}
-                  className="emp-row"
+                  className="emp-row search-hit"
                   role="button"
                   tabIndex={0}
-                  style={{ alignItems: "center", cursor: "pointer" }}
                   onClick={() => openEmployee(e.id)}
                 >
                   <EmployeeAvatar e={e} size={26} />
@@ -184,15 +166,15 @@ export function SearchPage({ openTask, openEmployee }: SearchPageProps) {
           {results.skills.length > 0 && (
             <Group title={`Skills (${results.skills.length})`}>
               {results.skills.map((s) => (
-                <div key={s.id} className="emp-row" style={{ alignItems: "center" }}>
+                <div key={s.id} className="emp-row items-center">
                   <SvgIcon name="skills" size={15} />
-                  <div style={{ flex: 1, minWidth: 0 }}>
-                    <div style={{ fontWeight: 500 }}>{s.name}</div>
-                    <div className="muted" style={{ fontSize: 11 }}>
+                  <div className="grow">
+                    <div className="search-title">{s.name}</div>
+                    <div className="muted fs-11">
                       {s.summary}
                     </div>
                   </div>
-                  <span className="muted" style={{ fontSize: 11 }}>
+                  <span className="muted fs-11">
                     {employees.find((e) => e.id === s.employeeID)?.name ?? ""}
                   </span>
                 </div>
@@ -207,7 +189,7 @@ export function SearchPage({ openTask, openEmployee }: SearchPageProps) {
 
 function Group({ title, children }: { title: string; children: ReactNode }) {
   return (
-    <div style={{ marginBottom: 18 }}>
+    <div className="search-group">
       <h3>{title}</h3>
       {children}
     </div>

@@ -27,15 +27,14 @@ export function TelegramSection() {
       <h3>Telegram remote control</h3>
       <Check label="Work from your phone via Telegram" checked={enabled} onChange={(on) => update({ telegramEnabled: on })} />
       {enabled && (
-        <div style={{ marginTop: 10 }}>
+        <div className="mt-10">
           <Field label="Bot token (from @BotFather)">
             {(id) => (
               <input
                 id={id}
                 type="password"
                 autoComplete="off"
-                spellCheck={false}
-                style={{ fontFamily: MONO }}
+                spellCheck={false} className="mono"
                 value={textSetting(settings, "telegramBotToken")}
                 onChange={(e) => update({ telegramBotToken: e.target.value })}
               />
@@ -72,17 +71,16 @@ export function NtfySection() {
       <h3>Mobile notifications (phone)</h3>
       <Check label="Push notifications to my phone via ntfy" checked={enabled} onChange={(on) => update({ ntfyEnabled: on })} />
       {enabled && (
-        <div style={{ marginTop: 10 }}>
-          <div className="row" style={{ marginBottom: 8 }}>
-            <input
-              style={{ fontFamily: MONO }}
+        <div className="mt-10">
+          <div className="row mb-8">
+            <input className="mono"
               spellCheck={false}
               autoComplete="off"
               value={topic}
               placeholder="Topic (pick something unique & secret)"
               onChange={(e) => update({ ntfyTopic: e.target.value })}
             />
-            <button type="button" style={{ flexShrink: 0 }} disabled={topic.trim() === ""} onClick={() => void postToNtfy(store, NTFY_TEST_TITLE, NTFY_TEST_TEXT)}>
+            <button type="button" className="no-shrink" disabled={topic.trim() === ""} onClick={() => void postToNtfy(store, NTFY_TEST_TITLE, NTFY_TEST_TEXT)}>
               Send test
             </button>
             <LinkButton text="Get the app" url={links.ntfyApp()} />

@@ -46,8 +46,7 @@ export function KeyField({ setting, placeholder, id, labelledBy }: { setting: st
       aria-labelledby={labelledBy}
       type="password"
       autoComplete="off"
-      spellCheck={false}
-      style={{ fontFamily: MONO }}
+      spellCheck={false} className="mono"
       value={value}
       placeholder={placeholder}
       onChange={(e) => write(e.target.value)}
@@ -69,8 +68,8 @@ export function APIKeyPanel({ label, setting, placeholder, url, linkText, note }
   const headingId = useId();
   return (
     <div className="section" data-provider-panel={setting}>
-      <div className="row" style={{ marginBottom: 10 }}>
-        <h3 id={headingId} style={{ margin: 0, flex: 1 }}>
+      <div className="row mb-10">
+        <h3 id={headingId} className="m-0 flex-1">
           {label}
         </h3>
         <ConnectionChip setting={setting} />
@@ -78,7 +77,7 @@ export function APIKeyPanel({ label, setting, placeholder, url, linkText, note }
       </div>
       <KeyField setting={setting} placeholder={placeholder} labelledBy={headingId} />
       {note && (
-        <div className="muted" style={{ marginTop: 6 }}>
+        <div className="muted mt-6">
           {note}
         </div>
       )}
@@ -148,7 +147,7 @@ function useAccountStatus(mode: ProviderAuthMode, fetchStatus: () => Promise<str
 
 function StatusLine({ status }: { status: string }) {
   return (
-    <div style={{ marginTop: 8 }} data-status-line="">
+    <div className="mt-8" data-status-line="">
       <StatusText text={status === "" ? "Checking…" : status} />
     </div>
   );
@@ -194,13 +193,13 @@ export function AnthropicPanel() {
 
   return (
     <div className="section" data-provider-panel="anthropic">
-      <div className="row" style={{ marginBottom: 10 }}>
-        <h3 style={{ margin: 0, flex: 1 }}>Anthropic (Claude)</h3>
+      <div className="row mb-10">
+        <h3 className="m-0 flex-1">Anthropic (Claude)</h3>
         <AuthModeToggle mode={mode} onChange={setMode} />
       </div>
       {mode === "account" ? (
         <>
-          <p className="muted" style={{ marginTop: 0 }}>
+          <p className="muted mt-0">
             Sign in with your Anthropic account in the browser — no API key needed. (Note: some Claude subscription logins are restricted by
             Anthropic to Claude Code; if requests get throttled, use an API key.)
           </p>
@@ -214,16 +213,15 @@ export function AnthropicPanel() {
             </button>
           </div>
           {codeRow && (
-            <div className="row" style={{ marginTop: 8 }}>
-              <input
-                style={{ fontFamily: MONO }}
+            <div className="row mt-8">
+              <input className="mono"
                 value={code}
                 spellCheck={false}
                 autoComplete="off"
                 placeholder="Paste the code shown after authorizing (code#state)"
                 onChange={(e) => setCode(e.target.value)}
               />
-              <button type="button" className="primary" disabled={code.trim() === "" || completing} onClick={() => void complete()} style={{ flexShrink: 0 }}>
+              <button type="button" className="primary no-shrink" disabled={code.trim() === "" || completing} onClick={() => void complete()}>
                 Complete sign-in
               </button>
             </div>
@@ -232,7 +230,7 @@ export function AnthropicPanel() {
         </>
       ) : (
         <>
-          <div className="row" style={{ marginBottom: 8 }}>
+          <div className="row mb-8">
             <ConnectionChip setting="anthropicKey" />
             <LinkButton text="Get API key" url={links.anthropicKeys()} />
           </div>
@@ -247,7 +245,7 @@ export function AnthropicPanel() {
 function LinkButtonLike({ text, onClick, primary }: { text: string; onClick: () => void; primary?: boolean }) {
   return (
     <button type="button" className={primary ? "primary" : undefined} onClick={onClick}>
-      <span className="row" style={{ gap: 4 }}>
+      <span className="row gap-4">
         {text} <SvgIcon name="chevronRight" size={11} />
       </span>
     </button>
@@ -261,13 +259,13 @@ export function OpenAIPanel() {
 
   return (
     <div className="section" data-provider-panel="openai">
-      <div className="row" style={{ marginBottom: 10 }}>
-        <h3 style={{ margin: 0, flex: 1 }}>OpenAI (ChatGPT)</h3>
+      <div className="row mb-10">
+        <h3 className="m-0 flex-1">OpenAI (ChatGPT)</h3>
         <AuthModeToggle mode={mode} onChange={setMode} />
       </div>
       {mode === "account" ? (
         <>
-          <p className="muted" style={{ marginTop: 0 }}>
+          <p className="muted mt-0">
             Reuses a Codex CLI sign-in. Install Codex (<code>npm i -g @openai/codex</code>) and run <code>codex login</code> to sign in with your
             ChatGPT account.
           </p>
@@ -281,7 +279,7 @@ export function OpenAIPanel() {
         </>
       ) : (
         <>
-          <div className="row" style={{ marginBottom: 8 }}>
+          <div className="row mb-8">
             <ConnectionChip setting="openaiKey" />
             <LinkButton text="Get API key" url={links.openaiKeys()} />
           </div>
@@ -296,13 +294,13 @@ export function OpenRouterPanel() {
   const signIn = useProviderSignIns().openRouter;
   return (
     <div className="section" data-provider-panel="openrouter">
-      <div className="row" style={{ marginBottom: 10 }}>
-        <h3 style={{ margin: 0, flex: 1 }}>OpenRouter</h3>
+      <div className="row mb-10">
+        <h3 className="m-0 flex-1">OpenRouter</h3>
         <ConnectionChip setting="openrouterKey" />
         <LinkButtonLike primary text="Sign in with OpenRouter" onClick={() => void signIn.beginAuthorization().catch(() => undefined)} />
       </div>
       <KeyField setting="openrouterKey" placeholder="Or paste an API key (sk-or-…)" />
-      <div className="muted" style={{ marginTop: 6 }}>
+      <div className="muted mt-6">
         One click authorizes the app in your browser and a key is issued back automatically. One key gives access to hundreds of models across
         providers.
       </div>
@@ -315,10 +313,10 @@ export function OllamaPanel() {
   return (
     <div className="section" data-provider-panel="ollama">
       <div className="row" style={{ marginBottom: 6 }}>
-        <h3 style={{ margin: 0, flex: 1 }}>Ollama (local &amp; cloud)</h3>
+        <h3 className="m-0 flex-1">Ollama (local &amp; cloud)</h3>
         <LinkButton text="Get Ollama" url={links.ollamaDownload()} />
       </div>
-      <p className="muted" style={{ marginTop: 0 }}>
+      <p className="muted mt-0">
         Run models locally for free — no key needed, just install Ollama and pull a model.
       </p>
       <div className="grid2">

@@ -144,8 +144,8 @@ export function SettingsPage() {
           placeholder="Standing orders every employee follows (tone, working style, spending rules)…"
           onChange={(e) => setInstructions(e.target.value)}
         />
-        <div className="row" style={{ marginTop: 8 }}>
-          <span className="muted" style={{ flex: 1 }}>
+        <div className="row mt-8">
+          <span className="muted flex-1">
             Applied to every employee (current and future) on their next message or task.
             {appliedAt && ` ✓ Applied ${appliedAt.toLocaleTimeString()}`}
           </span>
@@ -165,8 +165,8 @@ export function SettingsPage() {
       <NtfySection />
 
       <div className="section" data-section="services">
-        <div className="row" style={{ marginBottom: 12 }}>
-          <h3 style={{ margin: 0, flex: 1 }}>External services (GitHub, AWS, …)</h3>
+        <div className="row mb-12">
+          <h3 className="m-0 flex-1">External services (GitHub, AWS, …)</h3>
           <button type="button" onClick={() => setShowCredentials((v) => !v)} aria-pressed={showCredentials}>
             {showCredentials ? "Hide" : "Show"}
           </button>
@@ -181,7 +181,7 @@ export function SettingsPage() {
           onChange={(e) => update({ serviceCredentials: e.target.value })}
           data-setting="serviceCredentials"
         />
-        <div className="muted" style={{ marginTop: 6 }}>
+        <div className="muted mt-6">
           One KEY=VALUE per line. Passed to agent shell commands, so an employee with Terminal access can use your existing accounts via their CLIs (gh,
           aws, git). Ormex never creates accounts. Scope tokens to the minimum needed.
         </div>
@@ -189,7 +189,7 @@ export function SettingsPage() {
 
       <div className="section" data-section="data">
         <h3>Data</h3>
-        <div className="row" style={{ marginBottom: 8 }}>
+        <div className="row mb-8">
           <button type="button" className="danger" onClick={() => void clearChats()}>
             Clear all chats…
           </button>
@@ -200,7 +200,7 @@ export function SettingsPage() {
         <div className="muted">Clearing these keeps the app snappy. Neither affects employees, skills, tasks, or projects.</div>
       </div>
 
-      <div className="muted" style={{ fontSize: 12 }}>
+      <div className="muted fs-12">
         Ormex for Windows &amp; Linux · Data stored locally in the OS app-data folder / Ormex / ormex-data.json
       </div>
     </div>

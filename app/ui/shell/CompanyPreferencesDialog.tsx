@@ -32,8 +32,7 @@ export function CompanyPreferencesDialog({ registry, onClose }: { registry: Comp
         <div className="field">
           <label style={{ display: "flex", alignItems: "center", fontSize: 13, color: "var(--text)" }}>
             <input
-              type="checkbox"
-              style={{ width: "auto" }}
+              type="checkbox" className="w-auto"
               checked={registry.switcherKeepRunning}
               onChange={(e) => changeMode("switcher", e.target.checked)}
             />
@@ -41,7 +40,7 @@ export function CompanyPreferencesDialog({ registry, onClose }: { registry: Comp
           </label>
         </div>
       )}
-      <p className="muted" style={{ margin: 0 }}>
+      <p className="muted m-0">
         {preferenceText(registry)}
       </p>
     </Modal>

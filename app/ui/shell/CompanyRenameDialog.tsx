@@ -25,7 +25,7 @@ export function CompanyRenameDialog({ company, onClose }: { company: CompanyEntr
           }}
         />
       </div>
-      <div className="row" style={{ justifyContent: "flex-end" }}>
+      <div className="row justify-end">
         <button type="button" onClick={onClose}>
           Cancel
         </button>

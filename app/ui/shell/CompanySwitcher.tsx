@@ -153,11 +153,11 @@ export function CompanySwitcher({ askText = webViewPrompt }: { askText?: AskText
               >
                 <span style={{ flex: 1, minWidth: 0, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>{c.name}</span>
                 {isCurrent ? (
-                  <span className="muted" style={{ fontSize: 11 }}>
+                  <span className="muted fs-11">
                     current
                   </span>
                 ) : ownWindows ? (
-                  <span className="muted" style={{ fontSize: 11 }}>
+                  <span className="muted fs-11">
                     open ↗
                   </span>
                 ) : null}

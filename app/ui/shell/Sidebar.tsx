@@ -35,8 +35,8 @@ function Footer() {
     <div className="side-foot">
       <SvgIcon name="building" size={18} className="fi" />
       <div style={{ minWidth: 0 }}>
-        <div style={{ fontSize: 12 }}>{activeEmployeesText(activeEmployeeCount(employees))}</div>
-        <div className="muted" style={{ fontSize: 11 }}>
+        <div className="fs-12">{activeEmployeesText(activeEmployeeCount(employees))}</div>
+        <div className="muted fs-11">
           {spendText(monthSpend(employees, month))}
         </div>
       </div>

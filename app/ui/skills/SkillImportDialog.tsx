@@ -50,7 +50,7 @@ export function SkillImportDialog({ count, onConfirm, onCancel }: SkillImportDia
         style={{ background: "var(--bg)", width: 460, maxWidth: "90%", margin: 0, boxShadow: "var(--shadow)" }}
       >
         <h3 id={titleId}>Import {countOf(count, "skill")}</h3>
-        <p className="muted" style={{ marginTop: 0 }}>
+        <p className="muted mt-0">
           Choose which employees should get these skills.
         </p>
         <div style={{ display: "grid", gap: 6, marginBottom: 10 }}>
@@ -67,7 +67,7 @@ export function SkillImportDialog({ count, onConfirm, onCancel }: SkillImportDia
                 onChange={(on) => toggle(e.id, on)}
                 style={{ padding: "3px 0" }}
                 label={
-                  <span className="row" style={{ gap: 6 }}>
+                  <span className="row gap-6">
                     <EmployeeAvatar e={e} size={22} />
                     {e.name}
                   </span>
@@ -76,7 +76,7 @@ export function SkillImportDialog({ count, onConfirm, onCancel }: SkillImportDia
             ))}
           </div>
         )}
-        <div className="row" style={{ justifyContent: "flex-end" }}>
+        <div className="row justify-end">
           <button type="button" onClick={onCancel}>
             Cancel
           </button>

@@ -78,7 +78,7 @@ export function SkillLibraryPage() {
   return (
     <div className="page">
       <div className="row" style={{ marginBottom: 16 }}>
-        <h2 style={{ margin: 0, flex: 1 }}>Skill Library</h2>
+        <h2 className="m-0 flex-1">Skill Library</h2>
         {selecting ? (
           <>
             <span className="muted">{selectedIds.length} selected</span>
@@ -104,7 +104,7 @@ export function SkillLibraryPage() {
           </>
         )}
       </div>
-      <p className="muted" style={{ marginTop: 0 }}>
+      <p className="muted mt-0">
         Reusable procedures agents distill from their work and improve on every future task — the Revove learning loop. You can Import skills
         exported from another company, or Export one or several to share.
       </p>
@@ -121,18 +121,18 @@ export function SkillLibraryPage() {
           if (!own) return null;
           return (
             <div key={e.id} className="section" data-skill-owner={e.id}>
-              <div className="row" style={{ marginBottom: 8 }}>
+              <div className="row mb-8">
                 <EmployeeAvatar e={e} size={26} />
                 <b>{e.name}</b>
                 <span className="muted">{countOf(own.length, "skill")}</span>
               </div>
               {own.map((k) => (
                 <div key={k.id} style={{ borderTop: ".5px solid var(--border)", padding: "7px 0" }} data-skill={k.id}>
-                  <div className="row" style={{ gap: 8 }}>
+                  <div className="row gap-8">
                     {selecting && <Check label="" checked={selected.has(k.id)} onChange={(on) => toggle(k.id, on)} title={`Select ${k.name}`} />}
                     <div>
                       <b>{k.name}</b>{" "}
-                      <span className="muted" style={{ fontSize: 12 }}>
+                      <span className="muted fs-12">
                         · used {k.uses}×
                       </span>
                       <div className="muted">{k.summary}</div>

@@ -162,9 +162,9 @@ const KanbanCard = memo(function KanbanCard({ task, projects, assignee, onSelect
       </div>
       <div data-task-title="" style={{ margin: "4px 0" }}>{task.title}</div>
       {assignee && (
-        <div className="row" style={{ gap: 6 }}>
+        <div className="row gap-6">
           <EmployeeAvatar e={assignee} size={18} />
-          <span className="muted" style={{ fontSize: 12 }}>
+          <span className="muted fs-12">
             {assignee.name}
           </span>
         </div>

@@ -23,16 +23,16 @@ export function RecurringTasksDialog({ onClose }: RecurringTasksDialogProps) {
   return (
     <Layer onClose={onClose} layer={30} backdrop="rgba(0,0,0,.4)" labelledBy={id} box={{ width: 720, maxWidth: "94vw", maxHeight: "86vh", overflowY: "auto" }}>
       <div className="row" style={{ alignItems: "flex-start", marginBottom: 8 }}>
-        <div style={{ flex: 1 }}>
+        <div className="flex-1">
           <h3 id={id} style={{ marginBottom: 4 }}>
             Recurring tasks
           </h3>
-          <div className="muted" style={{ fontSize: 12 }}>
+          <div className="muted fs-12">
             Ormex creates these tasks automatically and assigns them — e.g. a weekly report every Monday.
           </div>
         </div>
         <button type="button" className="primary" onClick={() => setEditing({ schedule: newSchedule("", nowOf(store)), isNew: true })}>
-          <span className="row" style={{ gap: 5 }}>
+          <span className="row gap-5">
             <SvgIcon name="plus" size={13} />
             New recurring task
           </span>
@@ -45,7 +45,7 @@ export function RecurringTasksDialog({ onClose }: RecurringTasksDialogProps) {
       {schedules.length === 0 ? (
         <div className="empty" style={{ minHeight: 180, flexDirection: "column", gap: 8 }}>
           <SvgIcon name="repeat" size={36} />
-          <h3 style={{ margin: 0 }}>No recurring tasks yet</h3>
+          <h3 className="m-0">No recurring tasks yet</h3>
           <div className="muted">
             Create one to have a task appear on a schedule — daily stand-up notes, a weekly sales report, a monthly invoice check. Agents
             can also create them when you ask in chat.
@@ -59,20 +59,19 @@ export function RecurringTasksDialog({ onClose }: RecurringTasksDialogProps) {
               <input
                 type="checkbox"
                 title="On / paused"
-                aria-label="On / paused"
-                style={{ width: "auto" }}
+                aria-label="On / paused" className="w-auto"
                 checked={s.enabled}
                 onChange={(e) => {
                   const current = store.getState().data.schedules.find((x) => x.id === s.id);
                   if (current) store.getState().updateSchedule({ ...current, enabled: e.target.checked });
                 }}
               />
-              <div style={{ flex: 1, minWidth: 0 }}>
+              <div className="grow">
                 <b>{s.title}</b>
-                <div className="muted" style={{ fontSize: 12 }}>
+                <div className="muted fs-12">
                   🔁 {describeSchedule(s)} · 👤 {assignee ? assignee.name : "Unassigned"}
                 </div>
-                <div className="muted" style={{ fontSize: 11 }}>
+                <div className="muted fs-11">
                   {s.enabled ? `Next: ${localDateTime(s.nextRunAt)}` : <span style={{ color: "var(--orange)" }}>Paused</span>}
                 </div>
               </div>

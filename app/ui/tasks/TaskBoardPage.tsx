@@ -53,7 +53,7 @@ export function TaskBoardPage({ openEmployee }: TaskBoardPageProps) {
     <div style={{ display: "flex", flexDirection: "column", height: "100%", minHeight: 0 }}>
       <div className="page" style={{ maxWidth: "none", paddingBottom: 14, flexShrink: 0 }}>
         <div className="row" style={{ justifyContent: "space-between", flexWrap: "wrap", gap: 8 }}>
-          <h2 style={{ margin: 0 }}>Task Board</h2>
+          <h2 className="m-0">Task Board</h2>
           <div className="row" data-board-toolbar="" style={{ gap: 8, flexWrap: "wrap" }}>
             <select aria-label="View" style={{ width: 100 }} value={view} onChange={(e) => setView(e.target.value as BoardView)}>
               <option value="list">List</option>
@@ -91,17 +91,17 @@ export function TaskBoardPage({ openEmployee }: TaskBoardPageProps) {
               </>
             )}
             <label className="row" style={{ gap: 4, whiteSpace: "nowrap" }}>
-              <input type="checkbox" style={{ width: "auto" }} checked={hideDone} onChange={(e) => setHideDone(e.target.checked)} />
+              <input type="checkbox" className="w-auto" checked={hideDone} onChange={(e) => setHideDone(e.target.checked)} />
               Hide done
             </label>
             <button type="button" title="Tasks Ormex creates automatically on a schedule" onClick={() => setRecurringOpen(true)}>
-              <span className="row" style={{ gap: 5 }}>
+              <span className="row gap-5">
                 <SvgIcon name="repeat" size={13} />
                 {scheduleCount > 0 ? `Recurring (${scheduleCount})` : "Recurring"}
               </span>
             </button>
             <button type="button" className="primary" onClick={() => setNewOpen(true)}>
-              <span className="row" style={{ gap: 5 }}>
+              <span className="row gap-5">
                 <SvgIcon name="plus" size={13} />
                 New task
               </span>

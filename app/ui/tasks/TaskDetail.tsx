@@ -18,6 +18,7 @@ import { confirmBox, platformOf, useWindowStore, useWindowStoreApi } from "../sh
 import { StateDot } from "./TaskRow";
 import { assignTask, attachFiles, patchTask, sendComment } from "./taskDetailActions";
 import { TaskDialog } from "./TaskDialog";
+import "./taskDetail.css";
 
 export interface TaskDetailProps {
   task: TaskRecord;
@@ -26,7 +27,6 @@ export interface TaskDetailProps {
   openEmployee?: (employeeId: string) => void;
 }
 
-const sectionHead = { fontSize: 13, fontWeight: 600, margin: "16px 0 8px" } as const;
 
 export function TaskDetail({ task, onClose, onSelect, openEmployee }: TaskDetailProps) {
   const store = useWindowStoreApi();
@@ -59,13 +59,13 @@ export function TaskDetail({ task, onClose, onSelect, openEmployee }: TaskDetail
   return (
     <aside
       aria-label="Task detail"
-      style={{ width: 400, flexShrink: 0, borderLeft: "1px solid var(--border)", background: "var(--panel)", overflowY: "auto", padding: 16 }}
+      className="task-detail"
     >
-      <div className="row" style={{ gap: 6 }}>
-        <span className="badge" style={{ fontFamily: MONO }}>
+      <div className="row gap-6">
+        <span className="badge mono">
           {taskKeyOf(task, projects)}
         </span>
-        <span style={{ flex: 1 }} />
+        <span className="flex-1" />
         <button type="button" title="Edit task" aria-label="Edit task" onClick={() => setEditOpen(true)}>
           <SvgIcon name="edit" size={13} />
         </button>
@@ -77,10 +77,10 @@ export function TaskDetail({ task, onClose, onSelect, openEmployee }: TaskDetail
         </button>
       </div>
 
-      <h3 style={{ margin: "10px 0", fontSize: 16 }}>{task.title}</h3>
+      <h3 className="task-detail-title">{task.title}</h3>
 
       {parent && (
-        <div className="muted" role="button" tabIndex={0} style={{ cursor: "pointer", marginBottom: 10 }} onClick={() => onSelect(parent.id)}>
+        <div className="muted clickable mb-10" role="button" tabIndex={0} onClick={() => onSelect(parent.id)}>
           ↑ subtask of {taskKeyOf(parent, projects)} {parent.title}
         </div>
       )}
@@ -108,16 +108,16 @@ export function TaskDetail({ task, onClose, onSelect, openEmployee }: TaskDetail
       </div>
 
       {showWork && assignee && (
-        <div className="row" style={{ gap: 8, flexWrap: "wrap", marginBottom: 6 }}>
+        <div className="row task-detail-chips">
           <button type="button" className="primary" disabled={assigneeBusy} onClick={() => store.getState().startWorkIfPossible(task.id, true)}>
-            <span className="row" style={{ gap: 5 }}>
+            <span className="row gap-5">
               <SvgIcon name="play" size={12} />
               {assigneeBusy ? "Working…" : "Start work now"}
             </span>
           </button>
           {assigneeBusy && (
             <button type="button" className="danger" onClick={() => store.getState().requestCancelWork(assignee.id)}>
-              <span className="row" style={{ gap: 5 }}>
+              <span className="row gap-5">
                 <SvgIcon name="stop" size={12} />
                 Stop
               </span>
@@ -131,73 +131,73 @@ export function TaskDetail({ task, onClose, onSelect, openEmployee }: TaskDetail
         </div>
       )}
 
-      <div style={sectionHead}>Description</div>
-      <div className="muted" style={{ whiteSpace: "pre-wrap", overflowWrap: "anywhere" }}>
+      <div className="task-detail-head">Description</div>
+      <div className="muted prose-text">
         {task.details !== "" ? task.details : "No description."}
       </div>
 
-      <div className="row" style={{ ...sectionHead, justifyContent: "space-between" }}>
+      <div className="row task-detail-head spread">
         <span>Files ({task.attachments.length})</span>
         <button type="button" onClick={() => void attachFiles(store, task.id)}>
-          <span className="row" style={{ gap: 5 }}>
+          <span className="row gap-5">
             <SvgIcon name="paperclip" size={12} />
             Attach
           </span>
         </button>
       </div>
       {task.attachments.length === 0 ? (
-        <div className="muted" style={{ fontSize: 12 }}>
+        <div className="muted fs-12">
           No files yet.
         </div>
       ) : (
         task.attachments.map((a) => (
-          <div key={a.id} className="row" style={{ gap: 8, padding: "3px 0" }}>
+          <div key={a.id} className="row task-detail-file">
             <SvgIcon name={a.isOutput ? "doc" : "paperclip"} size={13} />
-            <span style={{ overflowWrap: "anywhere" }}>{a.name}</span>
-            <span className="muted" style={{ fontSize: 11 }}>
+            <span className="break-anywhere">{a.name}</span>
+            <span className="muted fs-11">
               {a.isOutput ? "output" : "input"} · {a.addedBy}
             </span>
           </div>
         ))
       )}
 
-      <div className="row" style={{ ...sectionHead, justifyContent: "space-between" }}>
+      <div className="row task-detail-head spread">
         <span>
           Subtasks ({subtasksDone}/{subtasks.length})
         </span>
         <button type="button" onClick={() => setSubtaskOpen(true)}>
-          <span className="row" style={{ gap: 5 }}>
+          <span className="row gap-5">
             <SvgIcon name="plus" size={12} />
             New subtask
           </span>
         </button>
       </div>
       {subtasks.length === 0 ? (
-        <div className="muted" style={{ fontSize: 12 }}>
+        <div className="muted fs-12">
           No subtasks.
         </div>
       ) : (
         subtasks.map((t) => (
-          <div key={t.id} className="emp-row" role="button" tabIndex={0} style={{ alignItems: "center", cursor: "pointer" }} onClick={() => onSelect(t.id)}>
+          <div key={t.id} className="emp-row items-center clickable" role="button" tabIndex={0} onClick={() => onSelect(t.id)}>
             <StateDot task={t} size={8} />
-            <span style={{ flex: 1, minWidth: 0 }}>{t.title}</span>
+            <span className="grow">{t.title}</span>
             <span className="badge">{taskStateLabels[t.status] ?? t.status}</span>
           </div>
         ))
       )}
 
-      <div style={sectionHead}>Comments ({task.comments.length})</div>
+      <div className="task-detail-head">Comments ({task.comments.length})</div>
       {task.comments.map((c) => (
-        <div key={c.id} style={{ borderBottom: "1px solid var(--border)", padding: "6px 0" }}>
-          <div className="muted" style={{ fontSize: 12 }}>
+        <div key={c.id} className="task-detail-comment">
+          <div className="muted fs-12">
             <b>{c.author}</b> · {localDateTime(c.date)}
           </div>
-          <div style={{ whiteSpace: "pre-wrap", overflowWrap: "anywhere" }}>
+          <div className="prose-text">
             <MentionText text={c.text} names={names} />
           </div>
         </div>
       ))}
-      <div className="row" style={{ gap: 8, marginTop: 8 }}>
+      <div className="row gap-8 mt-8">
         <input
           placeholder="Add a comment…"
           value={comment}
@@ -211,10 +211,10 @@ export function TaskDetail({ task, onClose, onSelect, openEmployee }: TaskDetail
         </button>
       </div>
 
-      <details style={{ marginTop: 16 }}>
-        <summary style={{ fontWeight: 600, cursor: "pointer" }}>History ({task.history.length})</summary>
+      <details className="task-detail-history">
+        <summary className="semibold clickable">History ({task.history.length})</summary>
         {[...task.history].reverse().map((h) => (
-          <div key={h.id} className="muted" style={{ fontSize: 12, marginTop: 4 }}>
+          <div key={h.id} className="muted task-detail-change">
             {localDateTime(h.date)} — {h.author}: {h.change}
           </div>
         ))}

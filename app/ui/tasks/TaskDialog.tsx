@@ -54,7 +54,7 @@ export function TaskDialog({ onClose, defaultProject = null, editTask = null, pa
         value={fields.assignee || null}
         onChange={(a) => set({ assignee: a ?? "" })}
       />
-      <div className="row" style={{ gap: 8 }}>
+      <div className="row gap-8">
         <button type="button" className="primary" disabled={!canSaveTask(fields)} onClick={save}>
           {editTask ? "Save" : "Create"}
         </button>

@@ -75,7 +75,7 @@ export const TaskRow = memo(function TaskRow(props: TaskRowProps) {
       </span>
       <StateDot task={task} />
       {indent && (
-        <span className="muted" style={{ fontSize: 11 }}>
+        <span className="muted fs-11">
           ↳
         </span>
       )}
@@ -101,7 +101,7 @@ export const TaskRow = memo(function TaskRow(props: TaskRowProps) {
             </span>
           )}
           {attachments > 0 && (
-            <span className="muted" style={{ fontSize: 11 }}>
+            <span className="muted fs-11">
               📎{attachments}
             </span>
           )}
