@@ -129,16 +129,18 @@ describe("SearchPage", () => {
     try {
       open({}).show(<SearchPage openTask={() => undefined} openEmployee={() => undefined} />);
       const input = screen.getByLabelText("Search") as HTMLInputElement;
-      expect([document.activeElement, input.style.outline]).toEqual([input, "none"]);
+      // The ring is the style sheet's "keyboard-focus" class (drawn and checked in the real window by the accessibility test).
+      const ringed = () => input.classList.contains("keyboard-focus");
+      expect([document.activeElement, ringed()]).toEqual([input, false]);
       // Tab and Shift+Tab as WebKitGTK reports them.
       for (const tab of [{ key: "Tab", code: "Tab" }, { key: "Unidentified", code: "Tab", shiftKey: true }]) {
         fireEvent.keyUp(input, tab);
-        expect(input.style.outline).toBe("2px solid var(--accent)");
+        expect(ringed()).toBe(true);
         fireEvent.blur(input);
-        expect(input.style.outline).toBe("none");
+        expect(ringed()).toBe(false);
       }
       fireEvent.keyUp(input, { key: "a", code: "KeyA" });
-      expect(input.style.outline).toBe("none");
+      expect(ringed()).toBe(false);
     } finally {
       await kit.dispose();
     }
