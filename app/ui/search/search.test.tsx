@@ -129,7 +129,7 @@ describe("SearchPage", () => {
     try {
       open({}).show(<SearchPage openTask={() => undefined} openEmployee={() => undefined} />);
       const input = screen.getByLabelText("Search") as HTMLInputElement;
-      // The ring is the style sheet's "keyboard-focus" class (drawn and checked in the real window by the accessibility test).
+      // The ring is drawn by the style sheet for the "keyboard-focus" class.
       const ringed = () => input.classList.contains("keyboard-focus");
       expect([document.activeElement, ringed()]).toEqual([input, false]);
       // Tab and Shift+Tab as WebKitGTK reports them.
