@@ -4,6 +4,7 @@
 import { createRoot } from "react-dom/client";
 
 import "./ui/shell/styles.css";
+import "./ui/shell/utilities.css";
 import { installConnectorRuntime } from "./agent/connectorSeam";
 import { turnHooks } from "./agent/turnHooks";
 import { workHooks } from "./agent/workHooks";
@@ -12,7 +13,7 @@ import { notifyHooks } from "./notify";
 import { installWebkitPlatform } from "./platform";
 import { createCompanyStore } from "./store/companyStore";
 import { AppShell } from "./ui/shell/AppShell";
-import { WindowStoreProvider } from "./ui/shell/windowStore";
+import { WindowStoreProvider } from "./ui/shell/window";
 
 const platform = installWebkitPlatform();
 const store = createCompanyStore({

@@ -4,7 +4,7 @@ const previousTZ = process.env.TZ;
 process.env.TZ = "America/New_York";
 
 import type { ChatMessage } from "./model";
-import { boardTask, makeKit, staff, type Kit } from "./workflowTestKit";
+import { boardTask, makeKit, staff, type Kit } from "./testing/workflowKit";
 
 let kit: Kit;
 afterEach(async () => {

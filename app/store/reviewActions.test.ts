@@ -2,7 +2,7 @@ import { newConnector } from "../connectors/records";
 import { defaultSettings, type CompanySettings, type TaskRecord } from "./model";
 import { APPROVAL_TIMEOUT_MS } from "./reviewActions";
 import { SECRET_MASK } from "./secretMask";
-import { boardTask, makeKit, staff, type Kit } from "./workflowTestKit";
+import { boardTask, makeKit, staff, type Kit } from "./testing/workflowKit";
 
 let kit: Kit;
 afterEach(async () => {

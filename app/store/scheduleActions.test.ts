@@ -4,7 +4,7 @@ process.env.TZ = "Europe/Berlin";
 
 import { StoreActionError } from "./actionError";
 import { newSchedule, type ScheduleRecord } from "./model";
-import { makeKit, staff, type Kit } from "./workflowTestKit";
+import { makeKit, staff, type Kit } from "./testing/workflowKit";
 
 let kit: Kit;
 afterEach(async () => {

@@ -1,6 +1,6 @@
 import type { SkillRecord } from "./model";
 import { IMPORT_NO_EMPLOYEES, IMPORT_NO_TARGETS, IMPORT_UNREADABLE, MAX_MEMORY_NOTES } from "./skillActions";
-import { makeKit, staff, type Kit } from "./workflowTestKit";
+import { makeKit, staff, type Kit } from "./testing/workflowKit";
 
 const kits: Kit[] = [];
 async function company(...ids: string[]) {

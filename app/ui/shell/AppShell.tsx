@@ -13,7 +13,7 @@ import { Sidebar } from "./Sidebar";
 import { applyTheme } from "./theme";
 import { UpdateBanner } from "./UpdateBanner";
 import { checkForUpdate, type UpdateInfo } from "./updateCheck";
-import { useWindowPlatform, useWindowStore, useWindowStoreApi } from "./windowStore";
+import { useWindowPlatform, useWindowStore, useWindowStoreApi } from "./window";
 
 export interface AppShellProps {
   /** Test seams: the text prompt, the OpenRouter sign-in, page views. The application passes none. */

@@ -2,7 +2,7 @@
 // answered with one click. What an answer does is the store's.
 import type { ApprovalAnswer } from "../../store/model";
 import { SvgIcon } from "./SvgIcon";
-import { useWindowStore, useWindowStoreApi } from "./windowStore";
+import { useWindowStore, useWindowStoreApi } from "./window";
 
 const UNKNOWN_EMPLOYEE = "An employee";
 const NO_WRAP = { whiteSpace: "nowrap", flexShrink: 0 } as const;
@@ -35,8 +35,8 @@ export function ApprovalBar() {
       <span style={{ color: "var(--orange)", marginTop: 2, display: "flex" }}>
         <SvgIcon name={terminal ? "terminal" : "plug"} size={18} />
       </span>
-      <div style={{ flex: 1, minWidth: 0 }}>
-        <div style={{ fontWeight: 600 }}>
+      <div className="grow">
+        <div className="semibold">
           {name} asks for approval: {request.title}
         </div>
         <pre
@@ -53,7 +53,7 @@ export function ApprovalBar() {
           {request.detail}
         </pre>
         {more > 0 && (
-          <div className="muted" style={{ fontSize: 11 }}>
+          <div className="muted fs-11">
             +{more} more waiting
           </div>
         )}

@@ -3,7 +3,7 @@
 import type { CompanyRegistry, CompanyWindowMode } from "../../store/storeTypes";
 import { companyWindowModeLabels } from "../../store/storeTypes";
 import { Modal } from "./Modal";
-import { useWindowStoreApi } from "./windowStore";
+import { useWindowStoreApi } from "./window";
 
 const preferenceTexts = {
   windows: "Each company opens in its own window and runs its agents independently. Closing a company's window pauses its agents.",
@@ -32,8 +32,7 @@ export function CompanyPreferencesDialog({ registry, onClose }: { registry: Comp
         <div className="field">
           <label style={{ display: "flex", alignItems: "center", fontSize: 13, color: "var(--text)" }}>
             <input
-              type="checkbox"
-              style={{ width: "auto" }}
+              type="checkbox" className="w-auto"
               checked={registry.switcherKeepRunning}
               onChange={(e) => changeMode("switcher", e.target.checked)}
             />
@@ -41,7 +40,7 @@ export function CompanyPreferencesDialog({ registry, onClose }: { registry: Comp
           </label>
         </div>
       )}
-      <p className="muted" style={{ margin: 0 }}>
+      <p className="muted m-0">
         {preferenceText(registry)}
       </p>
     </Modal>

@@ -3,7 +3,7 @@ import { useState } from "react";
 
 import type { CompanyEntry } from "../../store/storeTypes";
 import { Modal } from "./Modal";
-import { useWindowStoreApi } from "./windowStore";
+import { useWindowStoreApi } from "./window";
 
 export function CompanyRenameDialog({ company, onClose }: { company: CompanyEntry; onClose: () => void }) {
   const store = useWindowStoreApi();
@@ -25,7 +25,7 @@ export function CompanyRenameDialog({ company, onClose }: { company: CompanyEntr
           }}
         />
       </div>
-      <div className="row" style={{ justifyContent: "flex-end" }}>
+      <div className="row justify-end">
         <button type="button" onClick={onClose}>
           Cancel
         </button>

@@ -12,7 +12,7 @@ import { CompanyRenameDialog } from "./CompanyRenameDialog";
 import { MenuButton } from "./MenuButton";
 import { SvgIcon } from "./SvgIcon";
 import { useMenu } from "./useMenu";
-import { useWindowPlatform, useWindowStore, useWindowStoreApi } from "./windowStore";
+import { useWindowPlatform, useWindowStore, useWindowStoreApi } from "./window";
 
 /** The web view's own text prompt; null when cancelled. */
 export type AskText = (question: string, suggestion: string) => string | null;
@@ -153,11 +153,11 @@ export function CompanySwitcher({ askText = webViewPrompt }: { askText?: AskText
               >
                 <span style={{ flex: 1, minWidth: 0, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>{c.name}</span>
                 {isCurrent ? (
-                  <span className="muted" style={{ fontSize: 11 }}>
+                  <span className="muted fs-11">
                     current
                   </span>
                 ) : ownWindows ? (
-                  <span className="muted" style={{ fontSize: 11 }}>
+                  <span className="muted fs-11">
                     open ↗
                   </span>
                 ) : null}

@@ -5,7 +5,7 @@ import { CompanySwitcher, type AskText } from "./CompanySwitcher";
 import { pageIcons, pageLabels, type PageKey } from "./pageKeys";
 import { activeEmployeeCount, activeEmployeesText, monthSpend, spendText } from "./sidebarFigures";
 import { SvgIcon } from "./SvgIcon";
-import { useWindowStore, useWindowStoreApi } from "./windowStore";
+import { useWindowStore, useWindowStoreApi } from "./window";
 
 const WORK_PAGES: PageKey[] = ["dashboard", "search", "inbox", "employees", "tasks", "projects", "orgchart"];
 const INTELLIGENCE_PAGES: PageKey[] = ["skills", "connectors", "activity"];
@@ -35,8 +35,8 @@ function Footer() {
     <div className="side-foot">
       <SvgIcon name="building" size={18} className="fi" />
       <div style={{ minWidth: 0 }}>
-        <div style={{ fontSize: 12 }}>{activeEmployeesText(activeEmployeeCount(employees))}</div>
-        <div className="muted" style={{ fontSize: 11 }}>
+        <div className="fs-12">{activeEmployeesText(activeEmployeeCount(employees))}</div>
+        <div className="muted fs-11">
           {spendText(monthSpend(employees, month))}
         </div>
       </div>

@@ -14,8 +14,8 @@ export function UpdateBanner({ info, onDismiss }: UpdateBannerProps) {
       style={{ background: "var(--accent)", color: "#fff", padding: "8px 14px", gap: 10, alignItems: "center" }}
     >
       <span style={{ fontSize: 18 }}>⬇️</span>
-      <div style={{ flex: 1, minWidth: 0 }}>
-        <div style={{ fontWeight: 600 }}>Version {info.latest} is available</div>
+      <div className="grow">
+        <div className="semibold">Version {info.latest} is available</div>
         <div style={{ fontSize: 12, opacity: 0.9 }}>
           {info.notes || `You're on ${info.current}. Download the latest to update.`}
         </div>

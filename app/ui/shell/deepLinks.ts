@@ -12,6 +12,7 @@ import { errorText } from "../../platform/errorText";
 import type { Platform } from "../../platform/types";
 import { OpenRouterOAuth } from "../../providers/openRouterOAuth";
 import type { StoreApi } from "../../store/storeTypes";
+import { tell } from "./window";
 
 export const OPENROUTER_CALLBACK_PREFIX = "zozaredu://openrouter";
 
@@ -37,15 +38,6 @@ export interface DeepLinkDeps {
 }
 
 const isCallback = (url: unknown): url is string => typeof url === "string" && url.startsWith(OPENROUTER_CALLBACK_PREFIX);
-
-function tell(p: Platform, text: string): void {
-  // Message boxes are not waited for.
-  try {
-    void p.dialog.message(text).catch(() => undefined);
-  } catch {
-    // no dialog service: nothing to show it with
-  }
-}
 
 /** Exchanges one callback and tells the owner the outcome. */
 export async function completeSignIn(url: string, deps: DeepLinkDeps): Promise<void> {

@@ -8,4 +8,4 @@ export { useDialogFocus } from "./dialogFocus";
 export { useMenu, type MenuControl } from "./useMenu";
 export { arrowStep, type Orientation } from "./arrowStep";
 export { openInBrowser } from "./openInBrowser";
-export { WindowStoreProvider, useWindowPlatform, useWindowStore, useWindowStoreApi } from "./windowStore";
+export { WindowStoreProvider, useWindowPlatform, useWindowStore, useWindowStoreApi } from "./window";

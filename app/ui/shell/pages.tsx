@@ -1,24 +1,24 @@
 // The page views the shell shows, one per PageKey (see pageTable.tsx for which
 // navigation each receives). Each real view takes the props type named for it
 // in ./pageKeys.
-export { DashboardPage } from "../work/DashboardPage";
+export { DashboardPage } from "../dashboard/DashboardPage";
 
-export { SearchPage } from "../work/SearchPage";
+export { SearchPage } from "../search/SearchPage";
 
-export { InboxPage } from "../work/InboxPage";
+export { InboxPage } from "../inbox/InboxPage";
 
-export { EmployeesPage } from "../team/EmployeesPage";
+export { EmployeesPage } from "../employees/EmployeesPage";
 
-export { TaskBoardPage } from "../work/TaskBoardPage";
+export { TaskBoardPage } from "../tasks/TaskBoardPage";
 
-export { ProjectsPage } from "../work/ProjectsPage";
+export { ProjectsPage } from "../projects/ProjectsPage";
 
-export { OrgChartPage } from "../work/OrgChartPage";
+export { OrgChartPage } from "../orgchart/OrgChartPage";
 
-export { SkillLibraryPage } from "../team/SkillLibraryPage";
+export { SkillLibraryPage } from "../skills/SkillLibraryPage";
 
-export { ConnectorsPage } from "../team/ConnectorsPage";
+export { ConnectorsPage } from "../connectors/ConnectorsPage";
 
-export { ActivityPage } from "../work/ActivityPage";
+export { ActivityPage } from "../activity/ActivityPage";
 
-export { SettingsPage } from "../team/SettingsPage";
+export { SettingsPage } from "../settings/SettingsPage";

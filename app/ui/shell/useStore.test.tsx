@@ -4,7 +4,7 @@ import { act, render, screen } from "@testing-library/react";
 import { createCompanyStore } from "../../store/companyStore";
 import { emptyCompanyData, newTask } from "../../store/model";
 import type { CompanyStoreState } from "../../store/storeTypes";
-import { useStore } from "./windowStore";
+import { useStore } from "./window";
 
 describe("useStore", () => {
   it("re-renders a view only when its selected value changes", () => {

@@ -4,7 +4,7 @@ import type { ReactNode } from "react";
 
 import type { StoreApi } from "../../../store/storeTypes";
 import { FixedListViewport } from "../windowedList";
-import { WindowStoreProvider } from "../windowStore";
+import { WindowStoreProvider } from "../window";
 
 /** A window's visible size in the tests: about a screenful of rows of every windowed list. */
 export const TEST_LIST_VIEWPORT = { width: 1000, height: 800 };

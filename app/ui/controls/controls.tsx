@@ -1,0 +1,112 @@
+// Small form pieces the team and settings screens share.
+import { useId, type CSSProperties, type ReactNode } from "react";
+
+import { openInBrowser, SvgIcon } from "../shell";
+
+// The style sheet makes every input full width; a box or a radio button is not.
+const boxStyle = { width: "auto", margin: 0, flexShrink: 0 } as const;
+
+export interface CheckProps {
+  label: ReactNode;
+  checked: boolean;
+  onChange: (checked: boolean) => void;
+  title?: string;
+  style?: CSSProperties;
+  /** "menuitemcheckbox" inside a menu. */
+  role?: "menuitemcheckbox";
+}
+
+/** A check box with its label on the right. */
+export function Check({ label, checked, onChange, title, style, role }: CheckProps) {
+  return (
+    <label className="row" style={{ gap: 7, ...style }} title={title}>
+      <input
+        type="checkbox"
+        role={role}
+        aria-checked={role ? checked : undefined}
+        style={boxStyle}
+        checked={checked}
+        onChange={(e) => onChange(e.target.checked)}
+      />
+      <span>{label}</span>
+    </label>
+  );
+}
+
+export interface RadioProps {
+  label: ReactNode;
+  name: string;
+  checked: boolean;
+  onSelect: () => void;
+  /** "menuitemradio" inside a menu. */
+  role?: "menuitemradio";
+}
+
+export function Radio({ label, name, checked, onSelect, role }: RadioProps) {
+  return (
+    <label className="row" style={{ gap: 7 }}>
+      <input
+        type="radio"
+        name={name}
+        role={role}
+        aria-checked={role ? checked : undefined}
+        style={boxStyle}
+        checked={checked}
+        onChange={() => onSelect()}
+      />
+      <span>{label}</span>
+    </label>
+  );
+}
+
+/** A labelled field: the label above the control. */
+export function Field({ label, children, style }: { label: string; children: (id: string) => ReactNode; style?: CSSProperties }) {
+  const id = useId();
+  return (
+    <div className="field" style={style}>
+      <label htmlFor={id}>{label}</label>
+      {children(id)}
+    </div>
+  );
+}
+
+/** A button that opens an outside web page in the browser: its text and a chevron. */
+export function LinkButton({ text, url, className }: { text: string; url: string; className?: string }) {
+  return (
+    <button type="button" className={className} onClick={() => void openInBrowser(url)}>
+      <span className="row gap-4">
+        {text} <SvgIcon name="chevronRight" size={11} />
+      </span>
+    </button>
+  );
+}
+
+/** A status text for the owner, in the theme's green when all is well ("✓"). */
+export function StatusText({ text, style }: { text: string; style?: CSSProperties }) {
+  const ok = text.includes("✓");
+  return (
+    <span className={ok ? undefined : "muted"} style={{ ...(ok ? { color: "var(--green)" } : {}), ...style }} data-ok={ok ? "" : undefined}>
+      {text}
+    </span>
+  );
+}
+
+/** A text on a two-part switch: the chosen part on the panel background, the other transparent. */
+export function Segmented<T extends string>({ value, options, onChange }: { value: T; options: ReadonlyArray<readonly [T, string]>; onChange: (v: T) => void }) {
+  return (
+    <div role="radiogroup" style={{ display: "inline-flex", background: "var(--panel-3)", borderRadius: 7, padding: 2 }}>
+      {options.map(([v, label]) => (
+        <button
+          key={v}
+          type="button"
+          role="radio"
+          aria-checked={v === value}
+          onClick={() => onChange(v)}
+          style={{ background: v === value ? "var(--panel)" : "transparent", border: "none", boxShadow: v === value ? undefined : "none", padding: "3px 10px" }}
+        >
+          {label}
+        </button>
+      ))}
+    </div>
+  );
+}

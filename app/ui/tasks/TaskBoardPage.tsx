@@ -1,0 +1,138 @@
+// Every task of the company, as a list with subtasks under their parents or
+// as a kanban board, with the selected task's detail panel at the right.
+import { useCallback, useMemo, useState } from "react";
+
+import { taskStateLabels, taskStates } from "../../store/model";
+import { SvgIcon } from "../shell/SvgIcon";
+import { NO_PROJECT } from "./fields";
+import { KanbanBoard } from "./KanbanBoard";
+import { RecurringTasksDialog } from "./RecurringTasksDialog";
+import { useWindowStore, useWindowStoreApi } from "../shell/window";
+import { boardTasks, byStatus, taskCompare, type BoardSort, type BoardView, type StatusFilter } from "./taskBoard";
+import { TaskDetail } from "./TaskDetail";
+import { NewTaskDialog } from "./TaskDialog";
+import { TaskList } from "./TaskList";
+import "../controls/work.css";
+
+export interface TaskBoardPageProps {
+  openEmployee: (employeeId: string) => void;
+}
+
+export function TaskBoardPage({ openEmployee }: TaskBoardPageProps) {
+  const store = useWindowStoreApi();
+  const tasks = useWindowStore((s) => s.data.tasks);
+  const projects = useWindowStore((s) => s.data.projects);
+  const employees = useWindowStore((s) => s.data.employees);
+  const scheduleCount = useWindowStore((s) => s.data.schedules.length);
+  const storedFilter = useWindowStore((s) => s.taskProjectFilter);
+  const selectedId = useWindowStore((s) => s.selectedTaskID);
+  const selectedTask = useWindowStore((s) => (s.selectedTaskID ? s.data.tasks.find((t) => t.id === s.selectedTaskID) : undefined));
+
+  const [view, setView] = useState<BoardView>("list");
+  const [status, setStatus] = useState<StatusFilter>("all");
+  const [sort, setSort] = useState<BoardSort>("recent");
+  const [hideDone, setHideDone] = useState(false);
+  const [newOpen, setNewOpen] = useState(false);
+  const [recurringOpen, setRecurringOpen] = useState(false);
+
+  // A filter naming a project that was deleted since shows every task.
+  const projectFilter =
+    storedFilter === "all" || storedFilter === "none" || projects.some((p) => p.id === storedFilter) ? storedFilter : "all";
+  const sortFn = useMemo(() => taskCompare(sort, employees), [sort, employees]);
+  const sorted = useMemo(() => boardTasks(tasks, employees, { projectFilter, hideDone, sort }), [tasks, employees, projectFilter, hideDone, sort]);
+  const listed = useMemo(() => byStatus(sorted, status), [sorted, status]);
+  const select = useCallback((id: string) => store.getState().setSelectedTask(id), [store]);
+  // Held as state: the lists below need the element once it exists, and a
+  // parent's ref is only set after its children's first effects have run.
+  const [page, setPage] = useState<HTMLDivElement | null>(null);
+  const scrollElement = useCallback(() => page, [page]);
+
+  return (
+    // The header spans the list and the detail panel, so that opening a task
+    // does not squeeze the toolbar; only the list below it scrolls.
+    <div style={{ display: "flex", flexDirection: "column", height: "100%", minHeight: 0 }}>
+      <div className="page" style={{ maxWidth: "none", paddingBottom: 14, flexShrink: 0 }}>
+        <div className="row" style={{ justifyContent: "space-between", flexWrap: "wrap", gap: 8 }}>
+          <h2 className="m-0">Task Board</h2>
+          <div className="row" data-board-toolbar="" style={{ gap: 8, flexWrap: "wrap" }}>
+            <select aria-label="View" style={{ width: 100 }} value={view} onChange={(e) => setView(e.target.value as BoardView)}>
+              <option value="list">List</option>
+              <option value="kanban">Kanban</option>
+            </select>
+            <select
+              aria-label="Project"
+              style={{ width: 140 }}
+              value={projectFilter}
+              onChange={(e) => store.getState().setTaskProjectFilter(e.target.value)}
+            >
+              <option value="all">All projects</option>
+              <option value="none">{NO_PROJECT}</option>
+              {projects.map((p) => (
+                <option key={p.id} value={p.id}>
+                  {p.name}
+                </option>
+              ))}
+            </select>
+            {view === "list" && (
+              <>
+                <select aria-label="Status" style={{ width: 130 }} value={status} onChange={(e) => setStatus(e.target.value as StatusFilter)}>
+                  <option value="all">All statuses</option>
+                  {taskStates.map((s) => (
+                    <option key={s} value={s}>
+                      {taskStateLabels[s]}
+                    </option>
+                  ))}
+                </select>
+                <select aria-label="Sort" style={{ width: 164 }} value={sort} onChange={(e) => setSort(e.target.value as BoardSort)}>
+                  <option value="recent">Recently updated</option>
+                  <option value="taskid">Task ID</option>
+                  <option value="assignee">Assignee</option>
+                </select>
+              </>
+            )}
+            <label className="row" style={{ gap: 4, whiteSpace: "nowrap" }}>
+              <input type="checkbox" className="w-auto" checked={hideDone} onChange={(e) => setHideDone(e.target.checked)} />
+              Hide done
+            </label>
+            <button type="button" title="Tasks Ormex creates automatically on a schedule" onClick={() => setRecurringOpen(true)}>
+              <span className="row gap-5">
+                <SvgIcon name="repeat" size={13} />
+                {scheduleCount > 0 ? `Recurring (${scheduleCount})` : "Recurring"}
+              </span>
+            </button>
+            <button type="button" className="primary" onClick={() => setNewOpen(true)}>
+              <span className="row gap-5">
+                <SvgIcon name="plus" size={13} />
+                New task
+              </span>
+            </button>
+          </div>
+        </div>
+      </div>
+
+      <div style={{ display: "flex", flex: 1, minHeight: 0 }}>
+        <div ref={setPage} className="page" style={{ flex: 1, minWidth: 0, maxWidth: "none", overflowY: "auto", paddingTop: 0 }}>
+          {sorted.length === 0 ? (
+            <div className="muted">No tasks match. Create one and assign it — the agent starts working automatically.</div>
+          ) : view === "list" ? (
+            <TaskList tasks={listed} sortFn={sortFn} selected={selectedId} onSelect={select} scrollElement={scrollElement} />
+          ) : (
+            <KanbanBoard tasks={sorted} onSelect={select} scrollElement={scrollElement} />
+          )}
+        </div>
+
+        {selectedTask && (
+          <TaskDetail task={selectedTask} onClose={() => store.getState().setSelectedTask(null)} onSelect={select} openEmployee={openEmployee} />
+        )}
+      </div>
+
+      {newOpen && (
+        <NewTaskDialog
+          defaultProject={projectFilter !== "all" && projectFilter !== "none" ? projectFilter : null}
+          onClose={() => setNewOpen(false)}
+        />
+      )}
+      {recurringOpen && <RecurringTasksDialog onClose={() => setRecurringOpen(false)} />}
+    </div>
+  );
+}
