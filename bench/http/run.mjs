@@ -73,6 +73,9 @@ const app = await launchApp();
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const samples = { curlBig: [], pageBig: [], curlSmall: [], curlSmallEach: [], pageSmall: [] };
 try {
+  // A 100 MB read from the page takes longer than a test's script ever may,
+  // the more so on a loaded machine: the benchmark sets its own limit.
+  await app.session.command("POST", "/timeouts", { script: 600000 });
   await app.session.executeScript(pageCode);
   const page = (fn, args) =>
     app.session.executeAsyncScript(
