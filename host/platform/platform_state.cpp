@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "caller_check.h"
 #include "path_resolve.h"
 
 namespace ormex::platform {
@@ -54,7 +55,7 @@ std::set<std::string> PlatformState::picked() const {
 
 Handler guarded(std::string service, std::function<void(const CallContext&, const Json&, Reply)> work) {
   return [service = std::move(service), work = std::move(work)](const CallContext& ctx, const Json& args, Reply reply) {
-    if (std::string refusal = CapabilitySet::refuse_caller(service, ctx); !refusal.empty()) {
+    if (std::string refusal = refuse_service_caller(service, ctx); !refusal.empty()) {
       reply(fail(refusal));
       return;
     }
