@@ -17,12 +17,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "errno_text.h"
+
 namespace ormex {
 namespace {
 
-std::string os_error(const std::string& what, int code) {
-  return what + ": " + std::strerror(code) + " (os error " + std::to_string(code) + ")";
-}
+std::string os_error(const std::string& what, int code) { return what + ": " + errno_text(code); }
 
 Result<sockaddr_un> socket_address(const std::string& folder) {
   sockaddr_un addr{};

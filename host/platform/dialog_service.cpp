@@ -2,7 +2,7 @@
 
 #include "args.h"
 #include "path_resolve.h"
-#include "utf8_text.h"
+#include "utf8.h"
 
 namespace ormex::platform {
 namespace {
@@ -84,7 +84,7 @@ void on_chooser_response(GtkNativeDialog* dialog, int response, gpointer data) {
       g_free(file);
       auto resolved = resolve_path(path);
       p->state->add_picked(resolved ? resolved.value() : path);
-      answer = valid_utf8(path);
+      answer = utf8::decode_lossy(path);
     }
   }
   p->reply(answer);
@@ -176,7 +176,7 @@ gboolean show_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, GtkWindo
   bool ask = type == WEBKIT_SCRIPT_DIALOG_CONFIRM;
   // The page waits until the dialog is closed: keep it alive until then.
   webkit_script_dialog_ref(dialog);
-  show_box(parent, kDefaultTitle, valid_utf8(webkit_script_dialog_get_message(dialog)), "info", ask,
+  show_box(parent, kDefaultTitle, utf8::decode_lossy(webkit_script_dialog_get_message(dialog)), "info", ask,
            [dialog, ask](int response) {
              if (ask) webkit_script_dialog_confirm_set_confirmed(dialog, response == GTK_RESPONSE_YES);
              webkit_script_dialog_close(dialog);
