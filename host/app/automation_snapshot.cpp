@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "call_args.h"
+#include "json_args.h"
 
 namespace ormex {
 namespace {

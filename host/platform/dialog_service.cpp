@@ -1,6 +1,6 @@
 #include "dialog_service.h"
 
-#include "args.h"
+#include "json_args.h"
 #include "path_resolve.h"
 #include "utf8.h"
 

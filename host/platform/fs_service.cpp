@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "args.h"
+#include "json_args.h"
 #include "atomic_file.h"
 #include "base64.h"
 #include "errno_text.h"
@@ -175,7 +175,7 @@ void register_fs_service(CommandRegistry& registry, const StatePtr& state) {
     return exists(p.value());
   });
   add(registry, state, FsOp::mkdir, [](PlatformState& s, const Json& args) -> Result<Json> {
-    auto recursive = bool_arg(args, "recursive", false);
+    auto recursive = bool_arg_or(args, "recursive", false);
     if (!recursive) return fail(recursive.error());
     auto p = checked(s, FsOp::mkdir, args);
     if (!p) return fail(p.error());
@@ -224,7 +224,7 @@ void register_fs_service(CommandRegistry& registry, const StatePtr& state) {
     return Json(nullptr);
   });
   add(registry, state, FsOp::remove, [](PlatformState& s, const Json& args) -> Result<Json> {
-    auto recursive = bool_arg(args, "recursive", false);
+    auto recursive = bool_arg_or(args, "recursive", false);
     if (!recursive) return fail(recursive.error());
     auto p = checked(s, FsOp::remove, args, "path", "baseDir", true);
     if (!p) return fail(p.error());

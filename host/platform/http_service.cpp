@@ -7,7 +7,7 @@
 #include <mutex>
 #include <optional>
 
-#include "args.h"
+#include "json_args.h"
 #include "base64.h"
 #include "utf8.h"
 
@@ -30,7 +30,7 @@ Result<HttpRequest> request_from(const Json& args) {
   auto method = optional_text_arg(args, "method");
   if (!method) return fail(method.error());
   if (method.value()) r.method = *method.value();
-  auto headers = pairs_arg(args, "headers");
+  auto headers = optional_pairs_arg(args, "headers");
   if (!headers) return fail(headers.error());
   r.headers = std::move(headers.value());
   auto body = optional_text_arg(args, "body");

@@ -1,6 +1,6 @@
 #include "path_service.h"
 
-#include "args.h"
+#include "json_args.h"
 #include "utf8.h"
 
 namespace ormex::platform {
