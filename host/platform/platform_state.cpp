@@ -29,9 +29,8 @@ AppFolders prepare(const AppFolders& f) {
 
 }  // namespace
 
-PlatformState::PlatformState(const AppFolders& folders, const BuildSettings& settings, EventSink* events,
-                             std::function<GtkWindow*(const std::string&)> window_for)
-    : folders_(prepare(folders)), caps_(folders_, settings), events_(events), window_for_(std::move(window_for)) {}
+PlatformState::PlatformState(const AppFolders& folders, const BuildSettings& settings, EventSink* events)
+    : folders_(prepare(folders)), caps_(folders_, settings), events_(events) {}
 
 Result<std::string> PlatformState::base_dir(const std::string& name) const {
   if (name == "appData") return folders_.data;

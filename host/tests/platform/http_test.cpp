@@ -15,7 +15,7 @@
 
 #include "base64.h"
 #include "http_engine.h"
-#include "platform_services.h"
+#include "core_services.h"
 #include "test_support.h"
 
 namespace ormex {
@@ -46,10 +46,9 @@ std::string chunk(const std::string& data) {
 class HttpService : public ::testing::Test {
  protected:
   void SetUp() override {
-    PlatformContext ctx;
-    ctx.folders = test::folders_under(root.path());
-    register_platform_services(registry, ctx);
-    window_closed = ctx.window_closed;
+    window_closed = platform::register_core_services(
+        registry, std::make_shared<platform::PlatformState>(test::folders_under(root.path()),
+                                                            platform::settings_or_embedded(nullptr), nullptr));
 
     server.route("/hello", [](const test::HttpRequestSeen&, LoopbackServer::Conn& c) {
       c.send(test::http_head(200, "text/plain; charset=utf-8", 9, {"X-Test: yes", "Set-Cookie: a=1", "Set-Cookie: b=2"}) +

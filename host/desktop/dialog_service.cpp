@@ -113,12 +113,11 @@ Status add_filters(GtkFileChooser* chooser, const Json& args) {
   return ok_status();
 }
 
-void show_chooser(const StatePtr& state, const CallContext& ctx, const Json& args, Reply reply, bool save) {
+void show_chooser(const StatePtr& state, GtkWindow* parent, const Json& args, Reply reply, bool save) {
   auto title = optional_text_arg(args, "title");
   if (!title) return reply(fail(title.error()));
   auto default_path = optional_text_arg(args, "defaultPath");
   if (!default_path) return reply(fail(default_path.error()));
-  GtkWindow* parent = state->window_for(ctx.window_label);
   GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
       title.value().value_or(save ? "Save" : "Open").c_str(), parent,
       save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
@@ -149,24 +148,27 @@ void show_chooser(const StatePtr& state, const CallContext& ctx, const Json& arg
 
 }  // namespace
 
-void register_dialog_service(CommandRegistry& registry, const StatePtr& state) {
-  registry.add("dialog.message", guarded("dialog.message", [state](const CallContext& ctx, const Json& args, Reply reply) {
+void register_dialog_service(CommandRegistry& registry, const StatePtr& state, WindowLookup window_for) {
+  auto parent_of = [window_for = std::move(window_for)](const CallContext& ctx) -> GtkWindow* {
+    return window_for ? window_for(ctx.window_label) : nullptr;
+  };
+  registry.add("dialog.message", guarded("dialog.message", [parent_of](const CallContext& ctx, const Json& args, Reply reply) {
     auto a = box_args(args);
     if (!a) return reply(fail(a.error()));
-    show_box(state->window_for(ctx.window_label), a->title, a->text, a->kind, false,
+    show_box(parent_of(ctx), a->title, a->text, a->kind, false,
              [reply = std::move(reply)](int) { reply(Json(nullptr)); });
   }));
-  registry.add("dialog.ask", guarded("dialog.ask", [state](const CallContext& ctx, const Json& args, Reply reply) {
+  registry.add("dialog.ask", guarded("dialog.ask", [parent_of](const CallContext& ctx, const Json& args, Reply reply) {
     auto a = box_args(args);
     if (!a) return reply(fail(a.error()));
-    show_box(state->window_for(ctx.window_label), a->title, a->text, a->kind, true,
+    show_box(parent_of(ctx), a->title, a->text, a->kind, true,
              [reply = std::move(reply)](int response) { reply(Json(response == GTK_RESPONSE_YES)); });
   }));
-  registry.add("dialog.open", guarded("dialog.open", [state](const CallContext& ctx, const Json& args, Reply reply) {
-    show_chooser(state, ctx, args, std::move(reply), false);
+  registry.add("dialog.open", guarded("dialog.open", [state, parent_of](const CallContext& ctx, const Json& args, Reply reply) {
+    show_chooser(state, parent_of(ctx), args, std::move(reply), false);
   }));
-  registry.add("dialog.save", guarded("dialog.save", [state](const CallContext& ctx, const Json& args, Reply reply) {
-    show_chooser(state, ctx, args, std::move(reply), true);
+  registry.add("dialog.save", guarded("dialog.save", [state, parent_of](const CallContext& ctx, const Json& args, Reply reply) {
+    show_chooser(state, parent_of(ctx), args, std::move(reply), true);
   }));
 }
 
