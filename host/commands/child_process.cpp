@@ -90,9 +90,8 @@ Result<std::string> find_program(const std::string& name, const std::vector<std:
   while (start <= path.size()) {
     std::size_t end = path.find(':', start);
     if (end == std::string::npos) end = path.size();
-    std::string dir = path.substr(start, end - start);
-    if (dir.empty()) dir = ".";
-    std::string candidate = dir;
+    // An empty entry means the current folder.
+    std::string candidate = end > start ? path.substr(start, end - start) : std::string(".");
     candidate.append("/").append(name);
     if (is_executable_file(candidate)) return candidate;
     if (::access(candidate.c_str(), F_OK) == 0) error = EACCES;

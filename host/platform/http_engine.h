@@ -105,7 +105,7 @@ class HttpEngine {
   void reap_idle();
 
   HttpLimits limits_;
-  void* multi_ = nullptr;  // CURLM*
+  void* multi_ = nullptr;  // CURLM*, which libcurl declares as void
   mutable std::mutex mutex_;
   std::map<std::string, std::shared_ptr<Transfer>> transfers_;
   std::vector<Command> commands_;

@@ -203,7 +203,9 @@ TEST_F(HttpService, CancelDuringTheBodyStopsTheTransfer) {
 TEST_F(HttpService, AWaitingReadFailsWhenCancelled) {
   auto head = http("fetch", {{"rid", "w1"}, {"url", server.url("/pieces")}});
   ASSERT_TRUE(head);
-  if (head->at("body") == "") ASSERT_TRUE(http("read_body", {{"rid", "w1"}}));
+  if (head->at("body") == "") {
+    ASSERT_TRUE(http("read_body", {{"rid", "w1"}}));
+  }
   std::promise<Result<Json>> answer;
   (*registry.find("http.read_body"))(test::main_window(), {{"rid", "w1"}},
                                      [&](Result<Json> r) { answer.set_value(std::move(r)); });
