@@ -8,6 +8,7 @@
 #include <random>
 
 #include "errno_text.h"
+#include "file_syscalls.h"
 #include "path_resolve.h"
 
 namespace ormex::platform {
@@ -22,9 +23,19 @@ std::string random_suffix() {
   return s;
 }
 
+// A call that a signal interrupted is made again.
+template <class Call>
+int retrying(const Call& call) {
+  int rc = 0;
+  do {
+    rc = call();
+  } while (rc != 0 && errno == EINTR);
+  return rc;
+}
+
 Status write_all(int fd, const char* data, size_t size) {
   while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
+    ssize_t n = file_syscalls().write(fd, data, size);
     if (n < 0) {
       if (errno == EINTR) continue;
       return fail(errno_text(errno));
@@ -37,7 +48,7 @@ Status write_all(int fd, const char* data, size_t size) {
 
 void sync_folder(const std::string& folder) {
   UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd) ::fsync(fd.get());
+  if (fd) retrying([&] { return file_syscalls().fsync(fd.get()); });
 }
 
 }  // namespace
@@ -88,7 +99,7 @@ Status AtomicFile::commit() {
     discard();
     return fail(errno_text(e));
   }
-  if (::fsync(fd_.get()) != 0) {
+  if (retrying([this] { return file_syscalls().fsync(fd_.get()); }) != 0) {
     int e = errno;
     discard();
     return fail(errno_text(e));
@@ -98,7 +109,7 @@ Status AtomicFile::commit() {
     discard();
     return fail(errno_text(e));
   }
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+  if (retrying([this] { return file_syscalls().rename(temp_.c_str(), target_.c_str()); }) != 0) {
     int e = errno;
     discard();
     return fail(errno_text(e));
