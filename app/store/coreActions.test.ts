@@ -3,7 +3,6 @@ import { dirname } from "node:path";
 
 import { ifStillCompany, isStillCompany } from "./binding";
 import { companyFilesOf, createCompanyStore } from "./companyStore";
-import { installStoreHooks, resetStoreHooks } from "./hooks";
 import { newTask, type ApprovalRequest, type ConnectorRecord } from "./model";
 import type { StoreApi } from "./storeTypes";
 import { employee, makeKit, seed, type Kit, type RecordingHooks } from "./testing/storeKit";
@@ -252,13 +251,10 @@ describe("settings, busy flags and small actions", () => {
 });
 
 describe("the hook seam", () => {
-  afterEach(() => resetStoreHooks());
-
-  it("reaches stores made before a subsystem installs itself, with the calling store first", async () => {
-    const store = createCompanyStore({ platform: kit.platform });
-    seed(store, { employees: [employee("Ann")], tasks: [{ ...newTask("t"), id: "t", number: 1, assigneeID: "emp-ann" }] });
+  it("calls the hooks the store was made with, the calling store first", async () => {
     const runTask = vi.fn(async () => undefined);
-    installStoreHooks({ runTask });
+    const store = createCompanyStore({ platform: kit.platform, hooks: { runTask } });
+    seed(store, { employees: [employee("Ann")], tasks: [{ ...newTask("t"), id: "t", number: 1, assigneeID: "emp-ann" }] });
     store.getState().startWorkIfPossible("t");
     expect(runTask).toHaveBeenCalledWith(store, "t", "emp-ann");
   });

@@ -28,7 +28,7 @@ export interface Kit {
   /** The absolute path of a file under the data folder. */
   abs(relative: string): string;
   /** A store standing for one window. */
-  window(opts?: StoreEnvInput & { label?: string }): { store: StoreApi; hooks: RecordingHooks; platform: NodePlatform };
+  window(opts?: Partial<StoreEnvInput> & { label?: string }): { store: StoreApi; hooks: RecordingHooks; platform: NodePlatform };
   dispose(): Promise<void>;
 }
 

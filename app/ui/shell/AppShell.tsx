@@ -8,6 +8,7 @@ import type { AskText } from "./CompanySwitcher";
 import { subscribeDeepLinks, type OpenRouterSignIn } from "./deepLinks";
 import type { PageKey, PageNavigation } from "./pageKeys";
 import { pageTable } from "./pageTable";
+import { SaveProblemBanner } from "./SaveProblemBanner";
 import { Sidebar } from "./Sidebar";
 import { applyTheme } from "./theme";
 import { UpdateBanner } from "./UpdateBanner";
@@ -75,6 +76,7 @@ export function AppShell({ askText, signIn, pages }: AppShellProps = {}) {
     <div className="app">
       <Sidebar page={page} onSelect={setPage} askText={askText} />
       <main className="content">
+        <SaveProblemBanner />
         <ApprovalBar />
         {update && !dismissed && <UpdateBanner info={update} onDismiss={() => setDismissed(true)} />}
         {/* A company switched in place starts its page afresh. */}

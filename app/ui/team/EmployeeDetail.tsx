@@ -10,7 +10,8 @@ import { ChatPanel } from "./ChatPanel";
 import { budgetLine, capitalised, countOf, employeeSkillsFileName, mainModelLabel } from "./labels";
 import { importSkillsFile, pickSkillsFile, saveSkillsFile } from "./skillsFile";
 import { StatusPanel } from "./StatusPanel";
-import { errorMessage, nowOfStore, platformOfStore } from "./windowServices";
+import { errorText } from "../../platform/errorText";
+import { nowOfStore, platformOfStore } from "./windowServices";
 
 export type DetailTab = "chat" | "profile" | "skills";
 
@@ -179,7 +180,7 @@ function SkillsTab({ employee: e, skills, status, setStatus }: SkillsTabProps) {
       if (!(await saveSkillsFile(text, employeeSkillsFileName(name), platformOfStore(store)))) return;
       setStatus(`Exported ${countOf(ids.length, "skill")} from ${name}.`);
     } catch (err) {
-      setStatus(`Export failed: ${errorMessage(err)}`);
+      setStatus(`Export failed: ${errorText(err)}`);
     }
   };
 

@@ -9,7 +9,7 @@ import { SvgIcon, useWindowStore, useWindowStoreApi } from "../shell";
 import { Field, LinkButton, Segmented, StatusText } from "./controls";
 import { links } from "./links";
 import { useProviderSignIns } from "./signIns";
-import { errorMessage } from "./windowServices";
+import { errorText } from "../../platform/errorText";
 
 const MONO = "ui-monospace,SF Mono,Menlo,monospace";
 
@@ -118,7 +118,7 @@ function useAccountStatus(mode: ProviderAuthMode, fetchStatus: () => Promise<str
     try {
       text = await fetcher.current();
     } catch (err) {
-      text = `✗ ${errorMessage(err)}`;
+      text = `✗ ${errorText(err)}`;
     }
     if (mine === round.current) setStatus(text);
   };
@@ -174,7 +174,7 @@ export function AnthropicPanel() {
       setCodeRow(false);
       void refresh();
     } catch (err) {
-      setStatus(errorMessage(err));
+      setStatus(errorText(err));
     } finally {
       setCompleting(false);
     }
