@@ -26,8 +26,8 @@ describe("stored data that cannot be saved back", () => {
     expect(await s.invoke("fs.write_text", { path: dataPath, text: planted, ...APP_DATA })).toEqual({ ok: null });
     const before = (await s.invoke<{ name: string }[]>("fs.read_dir", { path: folder, ...APP_DATA })).ok!.map((e) => e.name);
 
-    await s.executeScript("location.reload()");
-    await s.waitFor("return !!window.__ORMEX__ && !!document.querySelector('.app .sidebar .navitem')", "the shell after reload");
+    await s.reload();
+    await s.waitFor("return !!document.querySelector('.app .sidebar .navitem')", "the shell after reload");
 
     const names = (await s.invoke<{ name: string }[]>("fs.read_dir", { path: folder, ...APP_DATA })).ok!.map((e) => e.name);
     const aside = names.filter((n) => n.includes(".unreadable-") && !before.includes(n));
