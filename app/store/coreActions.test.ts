@@ -5,18 +5,10 @@ import { ifStillCompany, isStillCompany } from "./binding";
 import { companyFilesOf, createCompanyStore } from "./companyStore";
 import { newTask, type ApprovalRequest, type ConnectorRecord } from "./model";
 import type { StoreApi } from "./storeTypes";
-import { employee, makeKit, seed, type Kit, type RecordingHooks } from "./testing/storeKit";
+import { employee, kitPerTest, seed, type Kit, type RecordingHooks } from "./testing/storeKit";
 
 let kit: Kit;
-beforeEach(async () => {
-  vi.spyOn(console, "error").mockImplementation(() => undefined);
-  kit = await makeKit();
-});
-afterEach(async () => {
-  vi.useRealTimers();
-  vi.restoreAllMocks();
-  await kit.dispose();
-});
+kitPerTest((k) => (kit = k));
 
 const A = "aaaaaaaa-0000-4000-8000-000000000001";
 const B = "bbbbbbbb-0000-4000-8000-000000000002";

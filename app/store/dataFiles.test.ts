@@ -5,19 +5,10 @@ import type { Platform } from "../platform/types";
 import { companyFilesOf } from "./companyStore";
 import { defaultSettings, newSchedule, newTask, type CompanyData, type ConnectorRecord } from "./model";
 import { COMPANY, OTHER, dataFileHelpers, dataPath, fakeTimers } from "./testing/dataFileKit";
-import { employee, makeKit, type Kit } from "./testing/storeKit";
+import { employee, kitPerTest, type Kit } from "./testing/storeKit";
 
 let kit: Kit;
-beforeEach(async () => {
-  vi.spyOn(console, "error").mockImplementation(() => undefined);
-  kit = await makeKit();
-});
-afterEach(async () => {
-  vi.useRealTimers();
-  vi.unstubAllGlobals();
-  vi.restoreAllMocks();
-  await kit.dispose();
-});
+kitPerTest((k) => (kit = k));
 
 const { put, read, readJson, registryOf, startedWindow } = dataFileHelpers(() => kit);
 

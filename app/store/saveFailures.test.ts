@@ -4,19 +4,10 @@ import type { Platform } from "../platform/types";
 import { companyFilesOf } from "./companyStore";
 import { SAVE_RETRY_MS } from "./saveProblems";
 import { COMPANY, OTHER, dataFileHelpers, dataPath, fakeTimers } from "./testing/dataFileKit";
-import { makeKit, type Kit } from "./testing/storeKit";
+import { kitPerTest, type Kit } from "./testing/storeKit";
 
 let kit: Kit;
-beforeEach(async () => {
-  vi.spyOn(console, "error").mockImplementation(() => undefined);
-  kit = await makeKit();
-});
-afterEach(async () => {
-  // Drops the retry timers a failing test leaves, before the folder goes.
-  vi.useRealTimers();
-  vi.restoreAllMocks();
-  await kit.dispose();
-});
+kitPerTest((k) => (kit = k));
 
 const { put, readJson, registryOf, startedWindow } = dataFileHelpers(() => kit);
 

@@ -1,5 +1,9 @@
 #include "dialog_service.h"
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "json_args.h"
 #include "path_resolve.h"
 #include "utf8.h"
@@ -73,23 +77,37 @@ struct ChooserPending {
   StatePtr state;
   Reply reply;
   GtkFileChooserNative* chooser;
+  bool multiple;
 };
 
+struct FileListFree {
+  void operator()(GSList* list) const { g_slist_free_full(list, g_free); }
+};
+using FileList = std::unique_ptr<GSList, FileListFree>;
+
+// Every path the owner chose, in the chooser's order; local files only.
+std::vector<std::string> chosen_paths(GtkFileChooser* chooser) {
+  std::vector<std::string> paths;
+  FileList files(gtk_file_chooser_get_filenames(chooser));
+  for (GSList* f = files.get(); f; f = f->next) paths.emplace_back(static_cast<const char*>(f->data));
+  return paths;
+}
+
 void on_chooser_response(GtkNativeDialog* dialog, int response, gpointer data) {
-  auto* p = static_cast<ChooserPending*>(data);
+  std::unique_ptr<ChooserPending> p(static_cast<ChooserPending*>(data));
   Json answer = nullptr;
   if (response == GTK_RESPONSE_ACCEPT) {
-    if (gchar* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
-      std::string path = file;
-      g_free(file);
+    Json picked = Json::array();
+    for (const std::string& path : chosen_paths(GTK_FILE_CHOOSER(dialog))) {
       auto resolved = resolve_path(path);
       p->state->add_picked(resolved ? resolved.value() : path);
-      answer = utf8::decode_lossy(path);
+      picked.push_back(utf8::decode_lossy(path));
     }
+    // A single pick answers its path; a multiple one the list, never empty.
+    if (!picked.empty()) answer = p->multiple ? picked : picked.front();
   }
   p->reply(answer);
   g_object_unref(p->chooser);
-  delete p;
 }
 
 Status add_filters(GtkFileChooser* chooser, const Json& args) {
@@ -118,6 +136,9 @@ void show_chooser(const StatePtr& state, GtkWindow* parent, const Json& args, Re
   if (!title) return reply(fail(title.error()));
   auto default_path = optional_text_arg(args, "defaultPath");
   if (!default_path) return reply(fail(default_path.error()));
+  // Only an open dialog picks several files; a save dialog takes no such option.
+  auto multiple = save ? Result<bool>(false) : bool_arg_or(args, "multiple", false);
+  if (!multiple) return reply(fail(multiple.error()));
   GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
       title.value().value_or(save ? "Save" : "Open").c_str(), parent,
       save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
@@ -127,6 +148,7 @@ void show_chooser(const StatePtr& state, GtkWindow* parent, const Json& args, Re
     return reply(fail(f.error()));
   }
   if (save) gtk_file_chooser_set_do_overwrite_confirmation(fc, TRUE);
+  gtk_file_chooser_set_select_multiple(fc, multiple.value());
   if (const auto& d = default_path.value()) {
     if (g_file_test(d->c_str(), G_FILE_TEST_IS_DIR)) {
       gtk_file_chooser_set_current_folder(fc, d->c_str());
@@ -141,7 +163,7 @@ void show_chooser(const StatePtr& state, GtkWindow* parent, const Json& args, Re
     }
   }
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), parent != nullptr);
-  auto* pending = new ChooserPending{state, std::move(reply), chooser};
+  auto* pending = new ChooserPending{state, std::move(reply), chooser, multiple.value()};
   g_signal_connect(chooser, "response", G_CALLBACK(on_chooser_response), pending);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
@@ -149,26 +171,26 @@ void show_chooser(const StatePtr& state, GtkWindow* parent, const Json& args, Re
 }  // namespace
 
 void register_dialog_service(CommandRegistry& registry, const StatePtr& state, WindowLookup window_for) {
-  auto parent_of = [window_for = std::move(window_for)](const CallContext& ctx) -> GtkWindow* {
+  auto parent_window = [window_for = std::move(window_for)](const CallContext& ctx) -> GtkWindow* {
     return window_for ? window_for(ctx.window_label) : nullptr;
   };
-  registry.add("dialog.message", guarded("dialog.message", [parent_of](const CallContext& ctx, const Json& args, Reply reply) {
+  registry.add("dialog.message", guarded("dialog.message", [parent_window](const CallContext& ctx, const Json& args, Reply reply) {
     auto a = box_args(args);
     if (!a) return reply(fail(a.error()));
-    show_box(parent_of(ctx), a->title, a->text, a->kind, false,
+    show_box(parent_window(ctx), a->title, a->text, a->kind, false,
              [reply = std::move(reply)](int) { reply(Json(nullptr)); });
   }));
-  registry.add("dialog.ask", guarded("dialog.ask", [parent_of](const CallContext& ctx, const Json& args, Reply reply) {
+  registry.add("dialog.ask", guarded("dialog.ask", [parent_window](const CallContext& ctx, const Json& args, Reply reply) {
     auto a = box_args(args);
     if (!a) return reply(fail(a.error()));
-    show_box(parent_of(ctx), a->title, a->text, a->kind, true,
+    show_box(parent_window(ctx), a->title, a->text, a->kind, true,
              [reply = std::move(reply)](int response) { reply(Json(response == GTK_RESPONSE_YES)); });
   }));
-  registry.add("dialog.open", guarded("dialog.open", [state, parent_of](const CallContext& ctx, const Json& args, Reply reply) {
-    show_chooser(state, parent_of(ctx), args, std::move(reply), false);
+  registry.add("dialog.open", guarded("dialog.open", [state, parent_window](const CallContext& ctx, const Json& args, Reply reply) {
+    show_chooser(state, parent_window(ctx), args, std::move(reply), false);
   }));
-  registry.add("dialog.save", guarded("dialog.save", [state, parent_of](const CallContext& ctx, const Json& args, Reply reply) {
-    show_chooser(state, parent_of(ctx), args, std::move(reply), true);
+  registry.add("dialog.save", guarded("dialog.save", [state, parent_window](const CallContext& ctx, const Json& args, Reply reply) {
+    show_chooser(state, parent_window(ctx), args, std::move(reply), true);
   }));
 }
 

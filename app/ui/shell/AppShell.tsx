@@ -1,12 +1,12 @@
 // The root view of every window: starts the window's store, asks once for a
 // newer version, listens for deep links, keeps the colour theme in step with
 // the company's setting, and lays out the sidebar beside the current page.
-import { Fragment, useEffect, useMemo, useState, type ReactElement } from "react";
+import { useEffect, useMemo, useState, type ReactElement } from "react";
 
 import { ApprovalBar } from "./ApprovalBar";
 import type { AskText } from "./CompanySwitcher";
 import { subscribeDeepLinks, type OpenRouterSignIn } from "./deepLinks";
-import type { PageKey, PageNavigation } from "./pageKeys";
+import { pageLabels, type PageKey, type PageNavigation } from "./pageKeys";
 import { pageTable } from "./pageTable";
 import { SaveProblemBanner } from "./SaveProblemBanner";
 import { Sidebar } from "./Sidebar";
@@ -76,11 +76,15 @@ export function AppShell({ askText, signIn, pages }: AppShellProps = {}) {
     <div className="app">
       <Sidebar page={page} onSelect={setPage} askText={askText} />
       <main className="content">
+        {/* The pages' own titles are level-2 headings; a screen reader's outline starts at the page's name. */}
+        <h1 className="visually-hidden">{pageLabels[page]}</h1>
         <SaveProblemBanner />
         <ApprovalBar />
         {update && !dismissed && <UpdateBanner info={update} onDismiss={() => setDismissed(true)} />}
         {/* A company switched in place starts its page afresh. */}
-        <Fragment key={companyId}>{(pages?.[page] ?? pageTable[page])(nav)}</Fragment>
+        <div className="content-page" key={companyId}>
+          {(pages?.[page] ?? pageTable[page])(nav)}
+        </div>
       </main>
     </div>
   );
