@@ -25,7 +25,7 @@ Failure wrong(const char* key, const char* command, const Expected& expected) {
   if (command) {
     return fail(std::string("invalid args `") + key + "` for command `" + command + "`: expected " + expected.command);
   }
-  return fail(std::string("argument \"") + key + "\" must be " + expected.service);
+  return fail(std::string("invalid argument \"") + key + "\": expected " + expected.service);
 }
 
 Failure missing(const char* key, const char* command, const Expected& expected) {
@@ -101,11 +101,11 @@ Result<bool> bool_arg_or(const Json& args, const char* key, bool fallback) {
 Result<int> int_arg(const Json& args, const char* key, int min, int max) {
   const Json* v = member(args, key);
   if (!v) return fail(std::string("missing argument \"") + key + "\"");
-  if (!v->is_number()) return fail(std::string("argument \"") + key + "\" must be a number");
+  if (!v->is_number()) return fail(std::string("invalid argument \"") + key + "\": expected a number");
   const double d = v->get<double>();
   if (!std::isfinite(d) || std::floor(d) != d || d < min || d > max) {
-    return fail(std::string("argument \"") + key + "\" must be a whole number from " + std::to_string(min) + " to " +
-                std::to_string(max));
+    return fail(std::string("invalid argument \"") + key + "\": expected a whole number from " + std::to_string(min) +
+                " to " + std::to_string(max));
   }
   return static_cast<int>(d);
 }

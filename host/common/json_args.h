@@ -1,8 +1,8 @@
 #pragma once
 // Reading a call's JSON arguments before any work is done: each read gives the
 // value or the text the call fails with. The platform services and the
-// bridge's own calls say `missing argument "key"` and `argument "key" must be
-// ...`. A host command passes its name as `command` and fails with the command
+// bridge's own calls say `missing argument "key"` and `invalid argument "key":
+// expected ...`. A host command passes its name as `command` and fails with the command
 // channel's argument error instead, "invalid args `key` for command `name`:
 // expected ...", the text the front end's other platforms give too.
 #include <cstdint>

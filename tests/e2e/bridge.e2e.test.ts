@@ -60,7 +60,7 @@ describe("the embedded front end and the bridge", () => {
     ["an unknown command", "no_such_command", {}, 'unknown command "no_such_command"'],
     ["an unknown service", "fs.no_such_thing", {}, 'unknown command "fs.no_such_thing"'],
     ["a missing argument", "window.find", {}, 'missing argument "label"'],
-    ["a wrong argument type", "window.create", { label: "x", url: "index.html", title: "t", width: "wide", height: 1 }, 'argument "width" must be a number'],
+    ["a wrong argument type", "window.create", { label: "x", url: "index.html", title: "t", width: "wide", height: 1 }, 'invalid argument "width": expected a number'],
     ["a foreign page", "window.create", { label: "x", url: "https://example.com/", title: "t", width: 10, height: 10 }, "a window can only show the application's own pages"],
   ])("rejects %s with its text", async (_case, cmd, args, text) => {
     const r = await app.session.invoke(cmd, args);

@@ -34,16 +34,16 @@ TEST(JsonArgs, ServicesReadTypesAndRanges) {
 
 TEST(JsonArgs, ServiceFailuresNameTheArgument) {
   const std::pair<std::string, std::string> failures[] = {
-      {text_arg(kArgs, "text").error(), "argument \"text\" must be a text"},
+      {text_arg(kArgs, "text").error(), "invalid argument \"text\": expected a text"},
       {text_arg(kArgs, "absent").error(), "missing argument \"absent\""},
       {text_arg(kArgs, "nothing").error(), "missing argument \"nothing\""},
-      {optional_text_arg(kArgs, "width").error(), "argument \"width\" must be a text"},
-      {bool_arg_or(kArgs, "label", false).error(), "argument \"label\" must be true or false"},
-      {int_arg(kArgs, "label", 0, 1).error(), "argument \"label\" must be a number"},
-      {int_arg(kArgs, "half", 0, 16384).error(), "argument \"half\" must be a whole number from 0 to 16384"},
-      {int_arg(kArgs, "big", 0, 16384).error(), "argument \"big\" must be a whole number from 0 to 16384"},
-      {int_arg(kArgs, "neg", 0, 16384).error(), "argument \"neg\" must be a whole number from 0 to 16384"},
-      {optional_pairs_arg(kArgs, "bad_pairs").error(), "argument \"bad_pairs\" must be an array of [name, value] pairs"},
+      {optional_text_arg(kArgs, "width").error(), "invalid argument \"width\": expected a text"},
+      {bool_arg_or(kArgs, "label", false).error(), "invalid argument \"label\": expected true or false"},
+      {int_arg(kArgs, "label", 0, 1).error(), "invalid argument \"label\": expected a number"},
+      {int_arg(kArgs, "half", 0, 16384).error(), "invalid argument \"half\": expected a whole number from 0 to 16384"},
+      {int_arg(kArgs, "big", 0, 16384).error(), "invalid argument \"big\": expected a whole number from 0 to 16384"},
+      {int_arg(kArgs, "neg", 0, 16384).error(), "invalid argument \"neg\": expected a whole number from 0 to 16384"},
+      {optional_pairs_arg(kArgs, "bad_pairs").error(), "invalid argument \"bad_pairs\": expected an array of [name, value] pairs"},
   };
   for (const auto& [got, want] : failures) EXPECT_EQ(got, want);
 }
@@ -76,7 +76,7 @@ TEST(JsonArgs, TheFirstFailureInReadingOrderWins) {
   auto b = text_arg(kArgs, "text");
   auto c = text_arg(kArgs, "absent");
   EXPECT_FALSE(first_failure(a).has_value());
-  EXPECT_EQ(first_failure(a, b, c)->message, "argument \"text\" must be a text");
+  EXPECT_EQ(first_failure(a, b, c)->message, "invalid argument \"text\": expected a text");
   EXPECT_EQ(first_failure(a, c, b)->message, "missing argument \"absent\"");
 }
 

@@ -193,7 +193,7 @@ TEST(DialogChild, DISABLED_ShowsDialogsAndAddsPickedPathsToTheScope) {
   // A multiple option that is not true or false is refused before any dialog shows.
   auto wrong = test::call(registry, "dialog.open", {{"multiple", "yes"}});
   ASSERT_FALSE(wrong.ok());
-  EXPECT_EQ(wrong.error(), "argument \"multiple\" must be true or false");
+  EXPECT_EQ(wrong.error(), "invalid argument \"multiple\": expected true or false");
 
   // Cancelled: null, and nothing joins the scope.
   auto cancelled = start(registry, "dialog.open", {});
