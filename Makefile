@@ -7,7 +7,7 @@ BUILD_SETTINGS ?= host/manifest/build_settings.json
 PREFIX ?= /usr/local
 SETTINGS_PATH := $(abspath $(BUILD_SETTINGS))
 
-.PHONY: deps frontend host run test test-unit test-host test-e2e typecheck install bench clean
+.PHONY: deps frontend host run test test-unit test-host test-sanitize test-e2e typecheck install bench clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -32,6 +32,19 @@ test-unit: deps
 test-host: host
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
+# The host's GoogleTest suites built with AddressSanitizer and
+# UndefinedBehaviorSanitizer, in a build folder of their own; any finding fails.
+SANITIZE_DIR ?= build-asan
+HOST_TEST_SUITES := common_tests commands_tests platform_tests desktop_tests manifest_tests app_tests
+SANITIZER_ENV := ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
+  LSAN_OPTIONS=suppressions=$(abspath host/tests/lsan.supp) \
+  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+
+test-sanitize: deps
+	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=Debug -DORMEX_SANITIZE=ON -DORMEX_BUILD_SETTINGS=$(SETTINGS_PATH)
+	$(SANITIZER_ENV) cmake --build $(SANITIZE_DIR) -j $(JOBS) --target $(HOST_TEST_SUITES)
+	cd $(SANITIZE_DIR) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
+
 test-e2e: host
 	bash scripts/test-e2e.sh $(BUILD_DIR)
 
@@ -39,6 +52,7 @@ test: deps
 	$(MAKE) typecheck
 	$(MAKE) test-unit
 	$(MAKE) test-host
+	$(MAKE) test-sanitize
 	$(MAKE) test-e2e
 
 # The binary, the desktop entry (the zozaredu:// handler) and the icons under $(PREFIX).
@@ -49,4 +63,4 @@ bench: host
 	bash bench/startup/run.sh $(BUILD_DIR)
 
 clean:
-	rm -rf $(BUILD_DIR) dist
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) dist

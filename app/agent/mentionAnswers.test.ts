@@ -47,8 +47,14 @@ describe("answerCommentMention", () => {
   it("a comment mentioning only the assignee prompts nobody", async () => {
     const k = await teamKit();
     k.state().addComment("t1", "You", "@Coder how is it going?");
-    await new Promise((r) => setTimeout(r, 50));
-    expect(k.fake.requests).toHaveLength(0);
+    // A later mention of a teammate is answered after anything the first one started.
+    k.fake.enqueue(step.text("On it."));
+    k.state().addComment("t1", "You", "@Writer and the copy?");
+    await until(() => k.task("t1")!.comments.length === 3);
+    expect(k.fake.requests.map(firstLine)).toEqual([
+      "You mentioned you in a comment on task ORMEX-3 “Footer” (assigned to Coder, status inProgress):",
+    ]);
+    expect(lastUserText(k.fake.requests[0])).toContain("“@Writer and the copy?”");
   });
 
   it("an answer given through add_task_comment is not posted twice", async () => {

@@ -211,7 +211,8 @@ describe("deleteCompany", () => {
     expect(r.activeId).toBe(second.id);
     expect(r.companies.map((c) => c.id)).toEqual([second.id]);
     await files.flush();
-    await new Promise((resolve) => setTimeout(resolve, 350));
+    // Nothing is left to write: no later timer can bring the folder back.
+    expect(files.hasPendingSave()).toBe(false);
     expect(existsSync(kit.abs(`Ormex/companies/${first}`))).toBe(false);
   });
 

@@ -44,6 +44,9 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const floor = await launchFloor(buildDir, work);
 const samples = { curlBig: [], pageBig: [], floorBig: [], curlSmall: [], curlSmallEach: [], pageSmall: [], floorSmall: [] };
 try {
+  // A 100 MB read from the page takes longer than a test's script ever may,
+  // the more so on a loaded machine: the benchmark sets its own limit.
+  await app.session.command("POST", "/timeouts", { script: 600000 });
   await app.session.executeScript(pageCode);
   // A 100 MB read takes longer than the harness's default script time-out.
   await app.session.command("POST", "/timeouts", { script: 600000 });

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "call_args.h"
+#include "json_args.h"
 
 namespace ormex {
 namespace {
@@ -27,7 +27,7 @@ void register_automation_snapshot(CommandRegistry& registry, WindowManager& wind
     if (!label) return reply(fail(label.error()));
     AppWindow* w = windows.find(label->value_or(ctx.window_label));
     if (!w) return reply(fail("no window labelled \"" + label->value_or(ctx.window_label) + "\""));
-    auto* call = new SnapshotCall{std::move(reply)};
+    auto* pending = new SnapshotCall{std::move(reply)};
     webkit_web_view_get_snapshot(
         w->view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
         +[](GObject* source, GAsyncResult* result, gpointer data) {
@@ -46,7 +46,7 @@ void register_automation_snapshot(CommandRegistry& registry, WindowManager& wind
           call->reply(Json(std::string(b64)));
           g_free(b64);
         },
-        call);
+        pending);
   });
 }
 

@@ -11,7 +11,7 @@
 #include "json_text.h"
 #include "main_thread.h"
 #include "navigation.h"
-#include "utf8_text.h"
+#include "utf8.h"
 
 namespace ormex {
 namespace {
@@ -140,7 +140,7 @@ std::vector<LongText> take_long_texts(JSCValue* message) {
         if (text && length >= kLongText) {
           LongText taken{*name, {}};
           taken.text = utf8_as_json_keeps_it(text, length) ? std::string(text, length)
-                                                          : platform::valid_utf8(std::string_view(text, length));
+                                                          : utf8::decode_lossy(std::string_view(text, length));
           JSCValue* null = jsc_value_new_null(jsc_value_get_context(args));
           jsc_value_object_set_property(args, *name, null);
           g_object_unref(null);

@@ -1,6 +1,6 @@
 #include "bridge_services.h"
 
-#include "call_args.h"
+#include "json_args.h"
 #include "deep_link.h"
 
 namespace ormex {

@@ -19,12 +19,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "errno_text.h"
+
 namespace ormex {
 namespace {
 
-std::string os_error(const std::string& what, int code) {
-  return what + ": " + std::strerror(code) + " (os error " + std::to_string(code) + ")";
-}
+std::string os_error(const std::string& what, int code) { return what + ": " + errno_text(code); }
 
 Result<sockaddr_un> socket_address(const std::string& folder) {
   sockaddr_un addr{};
@@ -183,32 +183,32 @@ void SingleInstance::accept_pending() {
     c->fd = std::move(fd);
     c->io_source = g_unix_fd_add(
         c->fd.get(), static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
-        [](int fd, GIOCondition, gpointer data) -> gboolean {
-          auto* c = static_cast<Connection*>(data);
+        [](int ready, GIOCondition, gpointer data) -> gboolean {
+          auto* conn = static_cast<Connection*>(data);
           char chunk[4096];
           for (;;) {
-            ssize_t n = ::read(fd, chunk, sizeof chunk);
+            ssize_t n = ::read(ready, chunk, sizeof chunk);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return G_SOURCE_CONTINUE;
             if (n > 0) {
-              c->buffer.append(chunk, static_cast<std::size_t>(n));
-              if (c->buffer.size() > kMaxMessageBytes) break;  // too long: drop it unread
+              conn->buffer.append(chunk, static_cast<std::size_t>(n));
+              if (conn->buffer.size() > kMaxMessageBytes) break;  // too long: drop it unread
               continue;
             }
             // End of the message (n == 0), or a failed read.
             if (n == 0) {
-              auto message = decode_launch_message(c->buffer);
-              if (message && c->owner->on_launch_) {
+              auto message = decode_launch_message(conn->buffer);
+              if (message && conn->owner->on_launch_) {
                 try {
-                  c->owner->on_launch_(std::move(message.value()));
+                  conn->owner->on_launch_(std::move(message.value()));
                 } catch (...) {
                 }
               }
             }
             break;
           }
-          c->io_source = 0;
-          c->owner->drop(c);
+          conn->io_source = 0;
+          conn->owner->drop(conn);
           return G_SOURCE_REMOVE;
         },
         c);
@@ -216,9 +216,9 @@ void SingleInstance::accept_pending() {
     c->timeout_source = g_timeout_add_seconds(
         10,
         [](gpointer data) -> gboolean {
-          auto* c = static_cast<Connection*>(data);
-          c->timeout_source = 0;
-          c->owner->drop(c);
+          auto* conn = static_cast<Connection*>(data);
+          conn->timeout_source = 0;
+          conn->owner->drop(conn);
           return G_SOURCE_REMOVE;
         },
         c);

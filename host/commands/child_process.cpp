@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "system_error.h"
+#include "errno_text.h"
 
 extern char** environ;
 
@@ -51,7 +51,7 @@ struct Pipe {
 
 Result<Pipe> make_pipe() {
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return fail(system_error_text(errno));
+  if (::pipe2(fds, O_CLOEXEC) != 0) return fail(errno_text(errno));
   return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
 }
 
@@ -76,7 +76,7 @@ std::vector<std::string> merged_environment(const std::vector<std::pair<std::str
 }
 
 Result<std::string> find_program(const std::string& name, const std::vector<std::string>& env) {
-  if (name.empty()) return fail(system_error_text(ENOENT));
+  if (name.empty()) return fail(errno_text(ENOENT));
   if (name.find('/') != std::string::npos) return name;
   std::string path = "/usr/local/bin:/usr/bin:/bin";
   for (const auto& entry : env) {
@@ -90,15 +90,14 @@ Result<std::string> find_program(const std::string& name, const std::vector<std:
   while (start <= path.size()) {
     std::size_t end = path.find(':', start);
     if (end == std::string::npos) end = path.size();
-    std::string dir = path.substr(start, end - start);
-    if (dir.empty()) dir = ".";
-    std::string candidate = dir;
+    // An empty entry means the current folder.
+    std::string candidate = end > start ? path.substr(start, end - start) : std::string(".");
     candidate.append("/").append(name);
     if (is_executable_file(candidate)) return candidate;
     if (::access(candidate.c_str(), F_OK) == 0) error = EACCES;
     start = end + 1;
   }
-  return fail(system_error_text(error));
+  return fail(errno_text(error));
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
@@ -226,7 +225,7 @@ Result<SpawnedChild> spawn_child(const SpawnSpec& spec) {
 
   pid_t pid = -1;
   const int rc = posix_spawn(&pid, spec.program.c_str(), &fa.actions, &sa.attr, argv.data(), envp.data());
-  if (rc != 0) return fail(system_error_text(rc));
+  if (rc != 0) return fail(errno_text(rc));
 
   SpawnedChild child;
   child.process = ChildProcess(pid);

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "blocking_pool.h"
-#include "command_args.h"
+#include "json_args.h"
 #include "keep_awake.h"
 #include "machine_id.h"
 #include "oauth_listener.h"
@@ -22,9 +22,10 @@ namespace {
 using Work = std::function<Result<Json>()>;
 // Work that answers later by itself, without blocking the caller.
 using AsyncWork = std::function<void(Reply)>;
-// Reads the arguments (throwing ArgumentError) and returns the work to do.
-using Prepare = std::function<Work(const CallContext&, const CommandArgs&)>;
-using PrepareAsync = std::function<AsyncWork(const CallContext&, const CommandArgs&)>;
+// Reads the arguments (the command's name phrases their failures) and returns
+// the work to do, or the first wrong argument's failure.
+using Prepare = std::function<Result<Work>(const CallContext&, const Json& args, const char* name)>;
+using PrepareAsync = std::function<Result<AsyncWork>(const CallContext&, const Json& args, const char* name)>;
 
 enum class Runs {
   main_thread,  // quick: answers before returning
@@ -59,96 +60,111 @@ Result<Json> run_guarded(std::string_view name, const Work& work) {
 const std::vector<Command>& commands() {
   static const std::vector<Command> table = {
       {"run_shell", Runs::own_thread,
-       [](const CallContext&, const CommandArgs& a) -> Work {
-         auto command = a.string("command");
-         auto cwd = a.string("cwd");
-         auto env = a.string_pairs("extraEnv");
-         return [command, cwd, env]() -> Result<Json> { return Json(run_shell(command, cwd, env)); };
+       [](const CallContext&, const Json& args, const char* name) -> Result<Work> {
+         auto command = text_arg(args, "command", name);
+         auto cwd = text_arg(args, "cwd", name);
+         auto env = pairs_arg(args, "extraEnv", name);
+         if (auto failure = first_failure(command, cwd, env)) return *failure;
+         return Work([command = *command, cwd = *cwd, env = *env]() -> Result<Json> {
+           return Json(run_shell(command, cwd, env));
+         });
        }},
       {"machine_id", Runs::main_thread,
-       [](const CallContext&, const CommandArgs&) -> Work {
-         return []() -> Result<Json> { return Json(machine_id()); };
+       [](const CallContext&, const Json&, const char*) -> Result<Work> {
+         return Work([]() -> Result<Json> { return Json(machine_id()); });
        }},
       {"set_keep_awake", Runs::main_thread,
-       [](const CallContext& context, const CommandArgs& a) -> Work {
-         const bool on = a.boolean("on");
-         const std::string window = context.window_label;
-         return [window, on]() -> Result<Json> {
+       [](const CallContext& context, const Json& args, const char* name) -> Result<Work> {
+         auto on = bool_arg(args, "on", name);
+         if (!on) return fail(on.error());
+         return Work([window = context.window_label, on = *on]() -> Result<Json> {
            KeepAwake::shared().set(window, on);
            return Json(nullptr);
-         };
+         });
        }},
       {"mcp_stdio_start", Runs::own_thread,
-       [](const CallContext&, const CommandArgs& a) -> Work {
-         StdioStart start{a.string("key"), a.string("command"), a.strings("args"), a.string_map("env"),
-                          a.optional_string("cwd")};
-         return [start]() -> Result<Json> {
+       [](const CallContext&, const Json& args, const char* name) -> Result<Work> {
+         auto key = text_arg(args, "key", name);
+         auto command = text_arg(args, "command", name);
+         auto arguments = texts_arg(args, "args", name);
+         auto env = text_map_arg(args, "env", name);
+         auto cwd = optional_text_arg(args, "cwd", name);
+         if (auto failure = first_failure(key, command, arguments, env, cwd)) return *failure;
+         StdioStart start{*key, *command, *arguments, *env, *cwd};
+         return Work([start]() -> Result<Json> {
            auto started = start_stdio_server(start);
            if (!started) return fail(started.error());
            return Json(nullptr);
-         };
+         });
        }},
       // A request waits for its answer on no thread at all: the answer, the
       // time limit or the end of the server settles it. Any number can wait.
       {"mcp_stdio_request", Runs::async, nullptr,
-       [](const CallContext&, const CommandArgs& a) -> AsyncWork {
-         auto key = a.string("key");
-         auto method = a.string("method");
-         auto params = a.optional_value("params");
-         auto timeout = a.u64("timeoutSecs");
-         return [key, method, params, timeout](Reply reply) {
+       [](const CallContext&, const Json& args, const char* name) -> Result<AsyncWork> {
+         auto key = text_arg(args, "key", name);
+         auto method = text_arg(args, "method", name);
+         auto params = optional_value_arg(args, "params");
+         auto timeout = u64_arg(args, "timeoutSecs", name);
+         if (auto failure = first_failure(key, method, timeout)) return *failure;
+         return AsyncWork([key = *key, method = *method, params, timeout = *timeout](Reply reply) {
            auto server = find_stdio_server(key);
            if (!server) return reply(fail(std::string("The local server isn't running.")));
            server->request(method, params, timeout, std::move(reply));
-         };
+         });
        }},
       {"mcp_stdio_notify", Runs::main_thread,
-       [](const CallContext&, const CommandArgs& a) -> Work {
-         auto key = a.string("key");
-         auto method = a.string("method");
-         return [key, method]() -> Result<Json> {
+       [](const CallContext&, const Json& args, const char* name) -> Result<Work> {
+         auto key = text_arg(args, "key", name);
+         auto method = text_arg(args, "method", name);
+         if (auto failure = first_failure(key, method)) return *failure;
+         return Work([key = *key, method = *method]() -> Result<Json> {
            // The exited flag is not consulted: a write to a server that has
            // gone fails quietly in the writer.
            if (auto server = find_stdio_server(key)) server->notify(method);
            return Json(nullptr);
-         };
+         });
        }},
       {"mcp_stdio_running", Runs::main_thread,
-       [](const CallContext&, const CommandArgs& a) -> Work {
-         auto key = a.string("key");
-         return [key]() -> Result<Json> { return Json(stdio_server_running(key)); };
+       [](const CallContext&, const Json& args, const char* name) -> Result<Work> {
+         auto key = text_arg(args, "key", name);
+         if (!key) return fail(key.error());
+         return Work([key = *key]() -> Result<Json> { return Json(stdio_server_running(key)); });
        }},
       {"mcp_stdio_stop", Runs::main_thread,
-       [](const CallContext&, const CommandArgs& a) -> Work {
-         auto key = a.string("key");
-         return [key]() -> Result<Json> {
+       [](const CallContext&, const Json& args, const char* name) -> Result<Work> {
+         auto key = text_arg(args, "key", name);
+         if (!key) return fail(key.error());
+         return Work([key = *key]() -> Result<Json> {
            stop_stdio_server(key);
            return Json(nullptr);
-         };
+         });
        }},
       {"oauth_listen", Runs::main_thread,
-       [](const CallContext&, const CommandArgs& a) -> Work {
-         const auto port = a.port("port");
-         const bool allow_fallback = a.boolean("allowFallback");
-         return [port, allow_fallback]() -> Result<Json> {
+       [](const CallContext&, const Json& args, const char* name) -> Result<Work> {
+         auto port = port_arg(args, "port", name);
+         auto allow_fallback = bool_arg(args, "allowFallback", name);
+         if (auto failure = first_failure(port, allow_fallback)) return *failure;
+         return Work([port = *port, allow_fallback = *allow_fallback]() -> Result<Json> {
            auto bound = oauth_listen(port, allow_fallback);
            if (!bound) return fail(bound.error());
            return Json(*bound);
-         };
+         });
        }},
       {"oauth_wait", Runs::own_thread,
-       [](const CallContext&, const CommandArgs& a) -> Work {
-         const auto port = a.port("port");
-         const auto timeout = a.u64("timeoutSecs");
-         return [port, timeout]() -> Result<Json> { return oauth_wait(port, timeout); };
+       [](const CallContext&, const Json& args, const char* name) -> Result<Work> {
+         auto port = port_arg(args, "port", name);
+         auto timeout = u64_arg(args, "timeoutSecs", name);
+         if (auto failure = first_failure(port, timeout)) return *failure;
+         return Work([port = *port, timeout = *timeout]() -> Result<Json> { return oauth_wait(port, timeout); });
        }},
       {"oauth_stop", Runs::main_thread,
-       [](const CallContext&, const CommandArgs& a) -> Work {
-         const auto port = a.port("port");
-         return [port]() -> Result<Json> {
+       [](const CallContext&, const Json& args, const char* name) -> Result<Work> {
+         auto port = port_arg(args, "port", name);
+         if (!port) return fail(port.error());
+         return Work([port = *port]() -> Result<Json> {
            oauth_stop(port);
            return Json(nullptr);
-         };
+         });
        }},
   };
   return table;
@@ -177,13 +193,20 @@ bool handle_host_command(const std::string& name, const CallContext& context, co
   AsyncWork async_work;
   try {
     if (command->runs == Runs::async) {
-      async_work = command->prepare_async(context, CommandArgs(name, args));
+      auto prepared = command->prepare_async(context, args, name.c_str());
+      if (!prepared) {
+        reply(fail(prepared.error()));
+        return true;
+      }
+      async_work = std::move(prepared.value());
     } else {
-      work = command->prepare(context, CommandArgs(name, args));
+      auto prepared = command->prepare(context, args, name.c_str());
+      if (!prepared) {
+        reply(fail(prepared.error()));
+        return true;
+      }
+      work = std::move(prepared.value());
     }
-  } catch (const ArgumentError& e) {
-    reply(fail(e.text));
-    return true;
   } catch (const std::exception& e) {
     reply(fail(e.what()));
     return true;

@@ -7,7 +7,7 @@
 
 #include <thread>
 
-#include "system_error.h"
+#include "errno_text.h"
 
 namespace ormex {
 namespace {
@@ -55,7 +55,7 @@ void MessageWriter::write(std::string line, Written on_written) {
   Pending item{std::move(line), 0, std::move(on_written)};
   if (queue_.empty()) {
     if (!write_some(item)) {
-      std::string text = kPrefix + system_error_text(errno);
+      std::string text = kPrefix + errno_text(errno);
       if (item.written > 0) broken_ = text;
       lock.unlock();
       tell(item.on_written, fail(std::move(text)));
@@ -102,7 +102,7 @@ void MessageWriter::drain() {
       Pending& front = queue_.front();
       const std::size_t before = front.written;
       if (!write_some(front)) {
-        failure = kPrefix + system_error_text(errno);
+        failure = kPrefix + errno_text(errno);
       } else {
         if (front.written != before) stall_deadline = Clock::now() + stall_limit_;
         if (front.written == front.bytes.size()) {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "callback_request.h"
-#include "system_error.h"
+#include "errno_text.h"
 #include "unique_fd.h"
 
 namespace ormex {
@@ -158,16 +158,16 @@ Result<std::uint16_t> oauth_listen(std::uint16_t port, bool allow_fallback) {
       return fail("Port " + std::to_string(port) +
                   " on this computer is busy, so the sign-in can't complete. Close the app using it and try again.");
     v4 = open_listener(AF_INET, 0);
-    if (!v4) return fail(system_error_text(errno));
+    if (!v4) return fail(errno_text(errno));
   }
   sockaddr_in bound{};
   socklen_t len = sizeof bound;
-  if (::getsockname(v4->get(), reinterpret_cast<sockaddr*>(&bound), &len) != 0) return fail(system_error_text(errno));
+  if (::getsockname(v4->get(), reinterpret_cast<sockaddr*>(&bound), &len) != 0) return fail(errno_text(errno));
   const std::uint16_t bound_port = ntohs(bound.sin_port);
 
   auto listener = std::make_shared<Listener>();
   listener->wake = UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-  if (!listener->wake) return fail(system_error_text(errno));
+  if (!listener->wake) return fail(errno_text(errno));
   listener->sockets.push_back(std::move(*v4));
   if (auto v6 = open_listener(AF_INET6, bound_port)) listener->sockets.push_back(std::move(*v6));
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <mutex>
 
-#include "system_error.h"
+#include "errno_text.h"
 
 namespace ormex {
 namespace {

@@ -118,22 +118,6 @@ CapabilitySet::CapabilitySet(const AppFolders& f, const BuildSettings& s) {
   }
 }
 
-bool CapabilitySet::window_allowed(const std::string& label) {
-  return label == "main" || (label.rfind("company-", 0) == 0);
-}
-
-std::string CapabilitySet::refuse_caller(const std::string& service, const CallContext& ctx) {
-  if (!ctx.trusted_origin) {
-    return "\"" + service + "\" was refused: only the application's own pages may call the host (this page is " +
-           (ctx.origin.empty() ? std::string("of no origin") : "from " + ctx.origin) + ")";
-  }
-  if (!window_allowed(ctx.window_label)) {
-    return "\"" + service + "\" is not allowed in the window \"" + ctx.window_label +
-           "\": platform services are open only to the window \"main\" and company windows";
-  }
-  return {};
-}
-
 bool CapabilitySet::fs_allows(FsOp op, const std::string& path, const std::set<std::string>& picked) const {
   if (path.empty() || path.front() != '/') return false;
   auto any = [&](const std::vector<PathRule>& rules) {

@@ -1,7 +1,7 @@
 #pragma once
-// What the front end's windows may call, and which files and addresses the
-// platform services may reach. Fixed when the host starts; the services check
-// every call against it. Paths handed to the file checks must already be
+// Which files and addresses the platform services may reach; which windows
+// may call them at all is caller_check.h's. Fixed when the host starts; the
+// services check every call against it. Paths handed to the file checks must already be
 // absolute and resolved (see host/platform/path_resolve.h), so that "..",
 // repeated separators and symlinks cannot lead out of a scope.
 #include <set>
@@ -10,7 +10,6 @@
 
 #include "app_folders.h"
 #include "build_settings.h"
-#include "command_registry.h"
 
 namespace ormex {
 
@@ -32,11 +31,6 @@ class CapabilitySet {
  public:
   // `folders` should already be resolved through their symlinks.
   CapabilitySet(const AppFolders& folders, const BuildSettings& settings);
-
-  // Windows: "main" and "company-*"; origin: the application's own pages.
-  static bool window_allowed(const std::string& label);
-  // Empty when the call may go on; otherwise the refusal text.
-  static std::string refuse_caller(const std::string& service, const CallContext& ctx);
 
   // Deny wins over every allow entry, the picked paths included.
   bool fs_allows(FsOp op, const std::string& resolved_path, const std::set<std::string>& picked = {}) const;

@@ -10,7 +10,8 @@
 #include <ctime>
 #include <random>
 
-#include "error_text.h"
+#include "errno_text.h"
+#include "file_syscalls.h"
 #include "path_resolve.h"
 
 namespace ormex::platform {
@@ -27,6 +28,16 @@ std::string random_suffix() {
   auto v = rng();
   for (size_t i = 0; i < kSuffixLength; ++i, v /= 36) s += kSuffixDigits[v % 36];
   return s;
+}
+
+// A call that a signal interrupted is made again.
+template <class Call>
+int retrying(const Call& call) {
+  int rc = 0;
+  do {
+    rc = call();
+  } while (rc != 0 && errno == EINTR);
+  return rc;
 }
 
 // ".<name>.<suffix>.tmp", the temporary name begin() gives.
@@ -63,7 +74,7 @@ void remove_leftovers(const std::string& folder) {
 
 Status write_all(int fd, const char* data, size_t size) {
   while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
+    ssize_t n = file_syscalls().write(fd, data, size);
     if (n < 0) {
       if (errno == EINTR) continue;
       return fail(errno_text(errno));
@@ -75,28 +86,24 @@ Status write_all(int fd, const char* data, size_t size) {
 }
 
 void sync_folder(const std::string& folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd) retrying([&] { return file_syscalls().fsync(fd.get()); });
 }
 
 }  // namespace
 
-AtomicFile::AtomicFile(std::string target, std::string temp, int fd, int mode)
-    : target_(std::move(target)), temp_(std::move(temp)), fd_(fd), mode_(mode) {}
+AtomicFile::AtomicFile(std::string target, std::string temp, UniqueFd fd, int mode)
+    : target_(std::move(target)), temp_(std::move(temp)), fd_(std::move(fd)), mode_(mode) {}
 
 AtomicFile::AtomicFile(AtomicFile&& other) noexcept
-    : target_(std::move(other.target_)), temp_(std::move(other.temp_)), fd_(other.fd_), mode_(other.mode_) {
-  other.fd_ = -1;
+    : target_(std::move(other.target_)), temp_(std::move(other.temp_)), fd_(std::move(other.fd_)), mode_(other.mode_) {
   other.temp_.clear();
 }
 
 AtomicFile::~AtomicFile() { discard(); }
 
 void AtomicFile::discard() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  fd_.reset();
   if (!temp_.empty()) ::unlink(temp_.c_str());
   temp_.clear();
 }
@@ -113,38 +120,36 @@ Result<AtomicFile> AtomicFile::begin(const std::string& target, int create_mode)
   remove_leftovers(folder);
   for (int attempt = 0; attempt < 16; ++attempt) {
     std::string temp = folder + "/." + base + "." + random_suffix() + ".tmp";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(create_mode));
-    if (fd >= 0) return AtomicFile(target, temp, fd, mode);
+    UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(create_mode)));
+    if (fd) return AtomicFile(target, temp, std::move(fd), mode);
     if (errno != EEXIST) return fail(errno_text(errno));
   }
   return fail(errno_text(EEXIST));
 }
 
 Status AtomicFile::write(std::string_view data) {
-  if (fd_ < 0) return fail("The file is already closed.");
-  return write_all(fd_, data.data(), data.size());
+  if (!fd_) return fail("The file is already closed.");
+  return write_all(fd_.get(), data.data(), data.size());
 }
 
 Status AtomicFile::commit() {
-  if (fd_ < 0) return fail("The file is already closed.");
-  if (mode_ >= 0 && ::fchmod(fd_, static_cast<mode_t>(mode_)) != 0) {
+  if (!fd_) return fail("The file is already closed.");
+  if (mode_ >= 0 && ::fchmod(fd_.get(), static_cast<mode_t>(mode_)) != 0) {
     int e = errno;
     discard();
     return fail(errno_text(e));
   }
-  if (::fsync(fd_) != 0) {
+  if (retrying([this] { return file_syscalls().fsync(fd_.get()); }) != 0) {
     int e = errno;
     discard();
     return fail(errno_text(e));
   }
-  int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0) {
+  if (::close(fd_.release()) != 0) {
     int e = errno;
     discard();
     return fail(errno_text(e));
   }
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+  if (retrying([this] { return file_syscalls().rename(temp_.c_str(), target_.c_str()); }) != 0) {
     int e = errno;
     discard();
     return fail(errno_text(e));
@@ -162,20 +167,16 @@ Status atomic_write(const std::string& target, std::string_view data) {
 }
 
 Status atomic_copy(const std::string& source, const std::string& target) {
-  int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return fail(errno_text(errno));
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{in};
+  UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in) return fail(errno_text(errno));
   struct stat st {};
-  if (::fstat(in, &st) == 0 && S_ISDIR(st.st_mode)) return fail(errno_text(EISDIR));
+  if (::fstat(in.get(), &st) == 0 && S_ISDIR(st.st_mode)) return fail(errno_text(EISDIR));
   auto file = AtomicFile::begin(target);
   if (!file) return fail(file.error());
   file->set_new_file_mode(static_cast<int>(st.st_mode & 0777));
   std::string buffer(1 << 20, '\0');
   for (;;) {
-    ssize_t n = ::read(in, buffer.data(), buffer.size());
+    ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       return fail(errno_text(errno));

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "result.h"
+#include "unique_fd.h"
 
 namespace ormex::platform {
 
@@ -34,12 +35,12 @@ class AtomicFile {
   }
 
  private:
-  AtomicFile(std::string target, std::string temp, int fd, int mode);
+  AtomicFile(std::string target, std::string temp, UniqueFd fd, int mode);
   void discard();
 
   std::string target_;
   std::string temp_;
-  int fd_ = -1;
+  UniqueFd fd_;
   int mode_ = -1;  // the replaced file's permission bits, or -1
 };
 

@@ -13,12 +13,13 @@
 #include <mutex>
 #include <optional>
 
-#include "args.h"
+#include "json_args.h"
 #include "atomic_file.h"
 #include "base64.h"
-#include "error_text.h"
+#include "errno_text.h"
 #include "path_resolve.h"
-#include "utf8_text.h"
+#include "unique_fd.h"
+#include "utf8.h"
 
 namespace ormex::platform {
 namespace {
@@ -75,20 +76,16 @@ Result<std::string> checked(const PlatformState& state, FsOp op, const Json& arg
 }
 
 Result<std::string> read_whole(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(errno_text(errno));
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return fail(errno_text(errno));
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return fail(errno_text(errno));
+  if (::fstat(fd.get(), &st) != 0) return fail(errno_text(errno));
   if (S_ISDIR(st.st_mode)) return fail(errno_text(EISDIR));
   std::string out;
   if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
   char buffer[1 << 16];
   for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
       return fail(errno_text(errno));
@@ -124,12 +121,9 @@ Result<Json> make_folder(const std::string& path, bool recursive) {
 }
 
 Result<Json> read_folder(const std::string& path) {
-  DIR* dir = ::opendir(path.c_str());
+  const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(path.c_str()), ::closedir);
+  DIR* dir = folder.get();
   if (!dir) return fail(errno_text(errno));
-  struct Closer {
-    DIR* d;
-    ~Closer() { ::closedir(d); }
-  } closer{dir};
   std::vector<std::pair<std::string, Json>> entries;
   errno = 0;
   while (dirent* e = ::readdir(dir)) {
@@ -137,7 +131,7 @@ Result<Json> read_folder(const std::string& path) {
     if (name == "." || name == "..") continue;
     struct stat st {};
     bool known = ::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0;
-    std::string shown = valid_utf8(name);
+    std::string shown = utf8::decode_lossy(name);
     entries.emplace_back(name, Json{{"name", shown},
                                     {"isFile", known && S_ISREG(st.st_mode)},
                                     {"isDirectory", known && S_ISDIR(st.st_mode)},
@@ -276,7 +270,7 @@ void register_fs_service(CommandRegistry& registry, const StatePtr& state) {
     return exists(p.value());
   });
   add(registry, state, FsOp::mkdir, [](PlatformState& s, const Json& args) -> Result<Json> {
-    auto recursive = bool_arg(args, "recursive", false);
+    auto recursive = bool_arg_or(args, "recursive", false);
     if (!recursive) return fail(recursive.error());
     auto p = checked(s, FsOp::mkdir, args);
     if (!p) return fail(p.error());
@@ -299,14 +293,14 @@ void register_fs_service(CommandRegistry& registry, const StatePtr& state) {
     if (!p) return fail(p.error());
     auto bytes = read_whole(p.value());
     if (!bytes) return fail(bytes.error());
-    return Json(valid_utf8(bytes.value()));
+    return Json(utf8::decode_lossy(bytes.value()));
   });
   add(registry, state, FsOp::read_text_lines, [](PlatformState& s, const Json& args) -> Result<Json> {
     auto p = checked(s, FsOp::read_text_lines, args);
     if (!p) return fail(p.error());
     auto bytes = read_whole(p.value());
     if (!bytes) return fail(bytes.error());
-    return split_lines(valid_utf8(bytes.value()));
+    return split_lines(utf8::decode_lossy(bytes.value()));
   });
   auto pending = std::make_shared<PendingTexts>();
   add(registry, state, FsOp::write_text, [pending](PlatformState& s, const Json& args) -> Result<Json> {
@@ -333,7 +327,7 @@ void register_fs_service(CommandRegistry& registry, const StatePtr& state) {
     return Json(nullptr);
   });
   add(registry, state, FsOp::remove, [](PlatformState& s, const Json& args) -> Result<Json> {
-    auto recursive = bool_arg(args, "recursive", false);
+    auto recursive = bool_arg_or(args, "recursive", false);
     if (!recursive) return fail(recursive.error());
     auto p = checked(s, FsOp::remove, args, "path", "baseDir", LastLink::entry);
     if (!p) return fail(p.error());

@@ -195,9 +195,9 @@ HttpEngine::~HttpEngine() {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
-  curl_multi_wakeup(static_cast<CURLM*>(multi_));
+  curl_multi_wakeup(multi_);
   thread_.join();
-  curl_multi_cleanup(static_cast<CURLM*>(multi_));
+  curl_multi_cleanup(multi_);
   for (CURL* easy : spare_handles_) curl_easy_cleanup(easy);
 }
 
@@ -206,7 +206,7 @@ void HttpEngine::post(Command command) {
     std::lock_guard lock(mutex_);
     commands_.push_back(std::move(command));
   }
-  curl_multi_wakeup(static_cast<CURLM*>(multi_));
+  curl_multi_wakeup(multi_);
 }
 
 void HttpEngine::start(const std::string& key, HttpRequest request, std::function<void(Result<HttpHead>)> on_head) {
@@ -445,7 +445,7 @@ size_t HttpEngine::buffered_bytes() const {
 
 void HttpEngine::drop(const std::shared_ptr<Transfer>& t, const std::string& why) {
   if (t->in_multi) {
-    curl_multi_remove_handle(static_cast<CURLM*>(multi_), t->easy);
+    curl_multi_remove_handle(multi_, t->easy);
     t->in_multi = false;
   }
   std::function<void(Result<HttpHead>)> head_cb;
@@ -467,7 +467,7 @@ void HttpEngine::drop(const std::shared_ptr<Transfer>& t, const std::string& why
 }
 
 void HttpEngine::finish(const std::shared_ptr<Transfer>& t, int code) {
-  curl_multi_remove_handle(static_cast<CURLM*>(multi_), t->easy);
+  curl_multi_remove_handle(multi_, t->easy);
   t->in_multi = false;
   std::function<void(Result<HttpHead>)> head_cb;
   std::optional<Result<HttpHead>> head;
@@ -563,7 +563,7 @@ void HttpEngine::reap_idle() {
 }
 
 void HttpEngine::run() {
-  auto* multi = static_cast<CURLM*>(multi_);
+  CURLM* multi = multi_;
   std::map<CURL*, std::shared_ptr<Transfer>> active;
   auto last_reap = Clock::now();
   for (;;) {

@@ -123,7 +123,7 @@ class HttpEngine {
 
 
   HttpLimits limits_;
-  void* multi_ = nullptr;  // CURLM*
+  void* multi_ = nullptr;  // CURLM*, which libcurl declares as void
   mutable std::mutex mutex_;
   std::map<std::string, std::shared_ptr<Transfer>> transfers_;
   // Handles of ended transfers, kept for the next ones: making a handle

@@ -7,9 +7,9 @@
 #include <mutex>
 #include <optional>
 
-#include "args.h"
+#include "json_args.h"
 #include "base64.h"
-#include "utf8_text.h"
+#include "utf8.h"
 
 namespace ormex::platform {
 namespace {
@@ -18,7 +18,7 @@ std::string request_key(const CallContext& ctx, const std::string& rid) { return
 
 Json headers_json(const HeaderList& headers) {
   Json out = Json::array();
-  for (const auto& [name, value] : headers) out.push_back(Json::array({valid_utf8(name), valid_utf8(value)}));
+  for (const auto& [name, value] : headers) out.push_back(Json::array({utf8::decode_lossy(name), utf8::decode_lossy(value)}));
   return out;
 }
 
@@ -30,7 +30,7 @@ Result<HttpRequest> request_from(const Json& args) {
   auto method = optional_text_arg(args, "method");
   if (!method) return fail(method.error());
   if (method.value()) r.method = *method.value();
-  auto headers = pairs_arg(args, "headers");
+  auto headers = optional_pairs_arg(args, "headers");
   if (!headers) return fail(headers.error());
   r.headers = std::move(headers.value());
   auto body = optional_text_arg(args, "body");
@@ -116,8 +116,8 @@ std::function<void(const std::string&)> register_http_service(CommandRegistry& r
     auto on_head = [reply = std::move(reply)](Result<HttpHead> head) {
       if (!head) return reply(fail(head.error()));
       reply(Json{{"status", head->status},
-                 {"statusText", valid_utf8(head->status_text)},
-                 {"url", valid_utf8(head->url)},
+                 {"statusText", utf8::decode_lossy(head->status_text)},
+                 {"url", utf8::decode_lossy(head->url)},
                  {"headers", headers_json(head->headers)},
                  {"body", base64_encode(head->first_bytes)},
                  {"done", head->complete}});

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "utf8_text.h"
+#include "utf8.h"
 
 namespace ormex::platform {
 
@@ -28,9 +28,9 @@ Json os_facts() {
   return Json{{"type", "linux"},
               {"platform", "linux"},
               {"family", "unix"},
-              {"arch", valid_utf8(arch)},
-              {"version", valid_utf8(u.release)},
-              {"locale", locale.empty() ? Json(nullptr) : Json(valid_utf8(locale))},
+              {"arch", utf8::decode_lossy(arch)},
+              {"version", utf8::decode_lossy(u.release)},
+              {"locale", locale.empty() ? Json(nullptr) : Json(utf8::decode_lossy(locale))},
               {"exeExtension", ""},
               {"eol", "\n"}};
 }

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "error_text.h"
+#include "errno_text.h"
 
 namespace ormex::platform {
 namespace {

@@ -1,7 +1,7 @@
 #include "path_service.h"
 
-#include "args.h"
-#include "utf8_text.h"
+#include "json_args.h"
+#include "utf8.h"
 
 namespace ormex::platform {
 
@@ -11,7 +11,7 @@ void register_path_service(CommandRegistry& registry, const StatePtr& state) {
     if (!dir) return reply(fail(dir.error()));
     auto folder = state->base_dir(dir.value());
     if (!folder) return reply(fail(folder.error()));
-    reply(Json(valid_utf8(folder.value())));
+    reply(Json(utf8::decode_lossy(folder.value())));
   }));
 }
 

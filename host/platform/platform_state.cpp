@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "caller_check.h"
 #include "path_resolve.h"
 
 namespace ormex::platform {
@@ -28,9 +29,8 @@ AppFolders prepare(const AppFolders& f) {
 
 }  // namespace
 
-PlatformState::PlatformState(const AppFolders& folders, const BuildSettings& settings, EventSink* events,
-                             std::function<GtkWindow*(const std::string&)> window_for)
-    : folders_(prepare(folders)), caps_(folders_, settings), events_(events), window_for_(std::move(window_for)) {}
+PlatformState::PlatformState(const AppFolders& folders, const BuildSettings& settings, EventSink* events)
+    : folders_(prepare(folders)), caps_(folders_, settings), events_(events) {}
 
 Result<std::string> PlatformState::base_dir(const std::string& name) const {
   if (name == "appData") return folders_.data;
@@ -54,7 +54,7 @@ std::set<std::string> PlatformState::picked() const {
 
 Handler guarded(std::string service, std::function<void(const CallContext&, const Json&, Reply)> work) {
   return [service = std::move(service), work = std::move(work)](const CallContext& ctx, const Json& args, Reply reply) {
-    if (std::string refusal = CapabilitySet::refuse_caller(service, ctx); !refusal.empty()) {
+    if (std::string refusal = refuse_service_caller(service, ctx); !refusal.empty()) {
       reply(fail(refusal));
       return;
     }

@@ -1,14 +1,12 @@
 #pragma once
 // What the platform services share: the folders, the capability set, the
-// paths the owner picked in dialogs, the window lookup and a pool for
-// blocking work. Lives as long as the registry that holds the handlers.
+// paths the owner picked in dialogs and a pool for blocking work. Nothing here
+// needs a display: the desktop services (host/desktop) add the windows. Lives as long as the registry that holds the handlers.
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
-
-#include <gtk/gtk.h>
 
 #include "app_folders.h"
 #include "capability_set.h"
@@ -22,13 +20,11 @@ namespace ormex::platform {
 class PlatformState {
  public:
   // `folders` are made (mode 0700) when missing and resolved through their symlinks.
-  PlatformState(const AppFolders& folders, const BuildSettings& settings, EventSink* events,
-                std::function<GtkWindow*(const std::string&)> window_for);
+  PlatformState(const AppFolders& folders, const BuildSettings& settings, EventSink* events);
 
   const AppFolders& folders() const { return folders_; }
   const CapabilitySet& capabilities() const { return caps_; }
   EventSink* events() const { return events_; }
-  GtkWindow* window_for(const std::string& label) const { return window_for_ ? window_for_(label) : nullptr; }
   WorkerPool& pool() { return pool_; }
 
   // "appData", "appConfig", "appLocalData", "appCache", "appLog", "home".
@@ -42,7 +38,6 @@ class PlatformState {
   AppFolders folders_;
   CapabilitySet caps_;
   EventSink* events_;
-  std::function<GtkWindow*(const std::string&)> window_for_;
   mutable std::mutex picked_mutex_;
   std::set<std::string> picked_;
   WorkerPool pool_{4};

@@ -1,6 +1,6 @@
 #include "secrets_service.h"
 
-#include "args.h"
+#include "json_args.h"
 
 namespace ormex::platform {
 

@@ -14,7 +14,7 @@
 
 #include "atomic_file.h"
 #include "base64.h"
-#include "error_text.h"
+#include "errno_text.h"
 
 namespace ormex::platform {
 namespace {

@@ -1,8 +1,10 @@
 import { createHash } from "node:crypto";
 import { readdirSync, readFileSync, statSync } from "node:fs";
+import { createServer } from "node:http";
+import type { AddressInfo } from "node:net";
 import { join, relative } from "node:path";
 import { describe, it, expect, beforeAll, afterAll } from "vitest";
-import { distDir, launchApp, sleep, type App } from "./harness";
+import { distDir, launchApp, type App } from "./harness";
 
 function distFiles(dir = distDir): string[] {
   return readdirSync(dir).flatMap((name) => {
@@ -58,7 +60,7 @@ describe("the embedded front end and the bridge", () => {
     ["an unknown command", "no_such_command", {}, 'unknown command "no_such_command"'],
     ["an unknown service", "fs.no_such_thing", {}, 'unknown command "fs.no_such_thing"'],
     ["a missing argument", "window.find", {}, 'missing argument "label"'],
-    ["a wrong argument type", "window.create", { label: "x", url: "index.html", title: "t", width: "wide", height: 1 }, 'argument "width" must be a number'],
+    ["a wrong argument type", "window.create", { label: "x", url: "index.html", title: "t", width: "wide", height: 1 }, 'invalid argument "width": expected a number'],
     ["a foreign page", "window.create", { label: "x", url: "https://example.com/", title: "t", width: 10, height: 10 }, "a window can only show the application's own pages"],
   ])("rejects %s with its text", async (_case, cmd, args, text) => {
     const r = await app.session.invoke(cmd, args);
@@ -108,9 +110,31 @@ describe("the embedded front end and the bridge", () => {
   });
 
   it("refuses to navigate away from the application", async () => {
-    await app.session.executeScript("location.href = 'https://example.com/'");
-    await sleep(300);
-    expect(await app.session.url()).toBe("ormex://localhost/index.html");
+    // The outside address is a server of this test, so a navigation that got
+    // through would show up as a request.
+    const requests: string[] = [];
+    const outside = createServer((req, res) => {
+      requests.push(req.url ?? "");
+      res.end("outside");
+    });
+    await new Promise<void>((resolve) => outside.listen(0, "127.0.0.1", resolve));
+    try {
+      const { port } = outside.address() as AddressInfo;
+      await app.session.executeScript(`location.href = 'http://127.0.0.1:${port}/away'`);
+      // Navigations are decided in order: once the page's own next address has
+      // loaded, the one before it has been decided.
+      await app.session.executeScript("location.href = 'ormex://localhost/index.html?after'");
+      await app.session.waitFor<boolean>(
+        "return location.search === '?after' && document.readyState === 'complete'",
+        "the application's own page",
+      );
+      expect(await app.session.url()).toBe("ormex://localhost/index.html?after");
+      expect(requests).toEqual([]);
+    } finally {
+      outside.closeAllConnections();
+      await new Promise((resolve) => outside.close(resolve));
+      await app.session.executeScript(RECORD_EVENTS);
+    }
   });
 
   it("a second launch with one zozaredu link delivers exactly that link and adds no window", async () => {

@@ -128,6 +128,28 @@ export class Session {
     }
   }
 
+  /**
+   * Reloads the page and waits for the new one to have run the bridge's start
+   * script. The old page answers scripts until the reload replaces it, so a
+   * mark set on it tells the two apart.
+   */
+  async reload(timeoutMs = 15000): Promise<void> {
+    await this.executeScript("window.__ormexOldPage = true; location.reload()");
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+      try {
+        const fresh = await this.executeScript<boolean>(
+          "return !window.__ormexOldPage && document.readyState === 'complete' && !!window.__ORMEX__",
+        );
+        if (fresh) return;
+      } catch {
+        // the page between the old one and the new one
+      }
+      if (Date.now() > deadline) throw new Error("timed out waiting for the page after reload");
+      await sleep(100);
+    }
+  }
+
   /** Polls `predicate` (a script returning a value) until it is truthy. */
   async waitFor<T>(script: string, what: string, timeoutMs = 15000): Promise<T> {
     const deadline = Date.now() + timeoutMs;

@@ -52,8 +52,8 @@ describe("the application shell in the real window", () => {
     registry.mode = "windows";
     expect(await s.invoke("fs.write_text", { ...at, text: JSON.stringify(registry, null, 2) })).toEqual({ ok: null });
     // The switcher reads the registry when shown.
-    await s.executeScript("location.reload()");
-    await s.waitFor("return !!window.__ORMEX__ && !!document.querySelector('.sidebar [aria-haspopup=menu]')", "the shell after reload");
+    await s.reload();
+    await s.waitFor("return !!document.querySelector('.sidebar [aria-haspopup=menu]')", "the shell after reload");
 
     // Opens the menu, waits for the row and chooses it; answers the row's text.
     const choose = (name: string) =>

@@ -160,7 +160,10 @@ describe("windows", () => {
     await app.session.switchToLabel("company-c1");
     await app.session.executeScript("window.__seen.length = 0");
     expect(await app.session.invoke("window.close", { label: "main" })).toEqual({ ok: null });
-    await sleep(200);
+    for (const end = Date.now() + 10000; Date.now() < end; await sleep(100)) {
+      const list = await app.session.invoke<{ label: string }[]>("window.list");
+      if (!list.ok?.some((w) => w.label === "main")) break;
+    }
     const url = "zozaredu://openrouter?code=after-main";
     expect((await app.launchAgain([url])).code).toBe(0);
     const seen = await app.session.waitFor<unknown[]>(

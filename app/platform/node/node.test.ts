@@ -178,18 +178,28 @@ describe("file scope against symlinks and files made outside the platform", () =
     await p.fs.writeTextFile(file, a);
     const reader = spawn(process.execPath, [
       "-e",
-      `const fs=require("fs");let bad=0,n=0;const end=Date.now()+60000;
+      `const fs=require("fs");let bad=0,n=0,told=false;const end=Date.now()+60000;
        process.stdin.on("data",()=>{console.log(JSON.stringify({bad,n}));process.exit(0)});
        (function loop(){for(let i=0;i<50;i++){const t=fs.readFileSync(${JSON.stringify(file)},"utf8");n++;
        if(!(t===${JSON.stringify("A")}.repeat(200000)||t===${JSON.stringify("B")}.repeat(300000)))bad++;}
+       if(!told){told=true;console.log("reading")}
        if(Date.now()<end)setImmediate(loop)})();`,
     ]);
     let out = "";
-    reader.stdout.on("data", (c) => (out += c));
-    for (let i = 0; i < 200; i++) await p.fs.writeTextFile(file, i % 2 ? a : b);
+    const reading = new Promise<void>((resolve) =>
+      reader.stdout.on("data", (c) => {
+        out += c;
+        if (out.includes("reading\n")) resolve();
+      }),
+    );
+    const closed = new Promise((resolve) => reader.on("close", resolve));
+    // Every rewrite overlaps the reader's loop, which is already running; a
+    // few dozen of them are enough to catch a partial file on any machine.
+    await reading;
+    for (let i = 0; i < 40; i++) await p.fs.writeTextFile(file, i % 2 ? a : b);
     reader.stdin.write("stop\n");
-    await new Promise((resolve) => reader.on("close", resolve));
-    const { bad, n } = JSON.parse(out);
+    await closed;
+    const { bad, n } = JSON.parse(out.slice(out.indexOf("reading\n") + "reading\n".length));
     expect(n).toBeGreaterThan(0);
     expect(bad).toBe(0);
     expect((await fs.readdir(data)).filter((f) => f.endsWith(".tmp"))).toEqual([]);

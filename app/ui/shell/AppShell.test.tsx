@@ -215,9 +215,25 @@ describe("the update banner", () => {
 
   it("shows no banner for a missing feed", async () => {
     site.answer = { status: 404, body: JSON.stringify({ version: "9.0.0" }) };
-    await shown(k.window());
-    await waitFor(() => expect(site.requests.length).toBeGreaterThan(0));
-    await new Promise((r) => setTimeout(r, 20));
+    const w = k.window();
+    // The check ends by dropping the answer's body; then a page change shows
+    // that the shell has rendered everything the check could have set.
+    const fetch = w.platform.http.fetch.bind(w.platform.http);
+    const dropped = vi.fn();
+    vi.spyOn(w.platform.http, "fetch").mockImplementation(async (...args) => {
+      const res = await fetch(...args);
+      const body = res.body;
+      if (body) {
+        const cancel = body.cancel.bind(body);
+        body.cancel = (reason) => cancel(reason).finally(dropped);
+      }
+      return res;
+    });
+    await shown(w);
+    await waitFor(() => expect(dropped).toHaveBeenCalled());
+    await new Promise((r) => setTimeout(r, 0));
+    fireEvent.click(navItem("Settings"));
+    await screen.findByText("page settings");
     expect(screen.queryByRole("status")).toBeNull();
   });
 });

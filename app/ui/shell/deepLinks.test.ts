@@ -55,13 +55,15 @@ describe("OpenRouter callbacks across windows", () => {
 
   it("when no window began it, the window main alone reports the failure", async () => {
     const signIns = [signIn(false), signIn(false), signIn(false)];
-    listening("company-a", signIns[0], 30);
+    const others = [listening("company-a", signIns[0], 30), listening("company-b", signIns[2], 30)];
     listening("main", signIns[1], 30);
-    listening("company-b", signIns[2], 30);
+    // A window that does not report has decided once it has asked for the window list twice.
+    const lists = others.map((w) => vi.spyOn(w.platform.window, "list"));
     k.kit.host.emitAll("deep-link", [URL1]);
     await vi.waitFor(() => expect(boxes()).toHaveLength(1));
     expect(boxes()).toEqual(["main: OpenRouter sign-in failed: OpenRouter sign-in wasn't started from this session — try again."]);
-    await new Promise((r) => setTimeout(r, 60));
+    await vi.waitFor(() => expect(lists.map((l) => l.mock.settledResults.length)).toEqual([2, 2]));
+    await settle();
     expect(boxes()).toHaveLength(1);
     expect(signIns.map((s) => s.handleCallback.mock.calls.length)).toEqual([0, 1, 0]);
   });

@@ -40,7 +40,7 @@ TEST(CallLimits, SizeIsTheMessageTextsBytes) {
   at_limit += std::string(kMaxCallBytes - at_limit.size() - 3, 'x') + "\"}}";
   ASSERT_EQ(at_limit.size(), kMaxCallBytes);
   EXPECT_EQ(refuse_call_text(at_limit), "");
-  at_limit.insert(at_limit.size() - 3, "x");
+  at_limit.insert(at_limit.size() - 3, 1, 'x');
   EXPECT_EQ(refuse_call_text(at_limit), "The call's arguments are larger than 64 MiB; it was refused.");
 }
 

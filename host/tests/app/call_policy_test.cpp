@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
         PolicyCase{"service_from_foreign_page", "fs.write_text", "main", false, "only the application's own pages"},
         PolicyCase{"unknown_command", "no_such", "main", true, "unknown command \"no_such\""},
         PolicyCase{"unknown_service_from_other_window", "fs.nope", "helper", true, "unknown command \"fs.nope\""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace ormex

@@ -34,7 +34,7 @@ INSTANTIATE_TEST_SUITE_P(
         LinkCase{"scheme_prefix_only", {"ormex", "zozaredux://a"}, std::nullopt},
         LinkCase{"no_argument", {"ormex"}, std::nullopt},
         LinkCase{"nothing", {}, std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(LaunchOptions, AutomationIsTakenOutOfTheArguments) {
   const char* argv[] = {"ormex", "--automation", "zozaredu://x"};

@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"no_path", "GET ?code=1 HTTP/1.1\r\n", Kind::other_path},
         {"invalid_utf8_is_replaced", "GET /callback?n=\xFF HTTP/1.1\r\n", Kind::callback, {{"n", "\xEF\xBF\xBD"}}},
     }),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(FormDecoding, FollowsTheFormRules) {
   const std::pair<std::string, std::map<std::string, std::string>> rows[] = {

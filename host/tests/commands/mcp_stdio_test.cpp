@@ -185,7 +185,7 @@ TEST_P(McpAnswers, BecomeResultOrFailure) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, McpAnswers, ::testing::ValuesIn(answer_cases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(McpStdio, ExitWithRequestsPendingFailsThemWithTheErrorTail) {
   ServerKeeper servers;

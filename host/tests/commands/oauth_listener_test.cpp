@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"no_query", "", Json::object()},
         {"dot_segments_resolve_to_callback", "/../../callback?code=dots", {{"code", "dots"}}},
     }),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(OAuthListener, ServesIpv6AndReleasesThePortAfterwards) {
   const std::uint16_t port = listen_any();

@@ -78,7 +78,7 @@ TEST_P(RunShellTable, Answers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RunShellTable, ::testing::ValuesIn(shell_cases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(RunShell, RedirectionWritesIntoTheWorkingFolder) {
   TempDir dir;

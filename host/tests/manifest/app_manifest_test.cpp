@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadSettings{"no_host", "https://x.example", "https://", "\"xaiApiURL\" must be"},
         BadSettings{"not_text", R"("client-1")", "42", "\"anthropicOAuthClientId\" is missing or not a text"},
         BadSettings{"not_json", "{", "[", "not a JSON object"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 struct FoldersCase {
   const char* name;
@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"HOME", "/home/u"}, {"XDG_DATA_HOME", "rel/data"}, {"XDG_CONFIG_HOME", ""}},
                     {"/home/u/.config" + kId, "/home/u/.local/share" + kId, "/home/u/.local/share" + kId,
                      "/home/u/.cache" + kId, "/home/u/.local/share" + kId + "/logs", "/home/u"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace ormex

@@ -132,20 +132,6 @@ INSTANTIATE_TEST_SUITE_P(Capability, OpenerScope,
                                            UrlCase{" https://x", false}, UrlCase{"/usr/bin/xterm", false},
                                            UrlCase{"", false}));
 
-TEST(CapabilityWindows, OnlyMainAndCompanyWindowsFromTheAppsOwnPages) {
-  for (const char* label : {"main", "company-", "company-7f3a"}) EXPECT_TRUE(CapabilitySet::window_allowed(label)) << label;
-  for (const char* label : {"x", "Main", "companyx", "company", "", "main2", "settings"})
-    EXPECT_FALSE(CapabilitySet::window_allowed(label)) << label;
-
-  CallContext ctx{"main", "ormex://localhost", true};
-  EXPECT_EQ(CapabilitySet::refuse_caller("fs.read_text", ctx), "");
-  ctx.trusted_origin = false;
-  ctx.origin = "https://evil.example";
-  EXPECT_NE(CapabilitySet::refuse_caller("fs.read_text", ctx).find("https://evil.example"), std::string::npos);
-  CallContext x{"x", "ormex://localhost", true};
-  EXPECT_NE(CapabilitySet::refuse_caller("fs.read_text", x).find("the window \"x\""), std::string::npos);
-}
-
 TEST(CapabilityGlob, StarsMatchAnyRun) {
   EXPECT_TRUE(glob_match("https://*/*", "https://a.b/c/d"));
   EXPECT_TRUE(glob_match("https://*:*/*", "https://a.b:8443/"));

@@ -21,7 +21,7 @@
 #include "atomic_file.h"
 #include "base64.h"
 #include "capability_set.h"
-#include "platform_services.h"
+#include "core_services.h"
 #include "test_support.h"
 
 namespace ormex {
@@ -34,9 +34,8 @@ class FsService : public ::testing::Test {
  protected:
   void SetUp() override {
     folders = test::folders_under(root.path());
-    PlatformContext ctx;
-    ctx.folders = folders;
-    register_platform_services(registry, ctx);
+    platform::register_core_services(
+        registry, std::make_shared<platform::PlatformState>(folders, platform::settings_or_embedded(nullptr), nullptr));
     outside = root / "outside";
     mkdir(outside.c_str(), 0700);
     test::write_file(outside + "/secret.txt", "outside");
@@ -171,9 +170,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FsService, OnlyMainAndCompanyWindowsOfTheAppsOwnPages) {
   Json args = {{"path", "inside.txt"}, {"baseDir", "appData"}};
   EXPECT_TRUE(fs("read_text", args, test::window("company-c1")).ok());
-  for (const char* name : {"fs.read_text", "fs.write_text", "fs.exists", "http.fetch", "http.read_body", "dialog.message",
-                           "dialog.open", "notification.show", "opener.open_url", "path.base_dir", "os.info",
-                           "secrets.protect", "secrets.reveal", "shell.execute"}) {
+  for (const char* name : {"fs.read_text", "fs.write_text", "fs.exists", "http.fetch", "http.read_body", "path.base_dir",
+                           "os.info", "secrets.protect", "secrets.reveal", "shell.execute"}) {
     auto r = call(registry, name, args, test::window("x"));
     ASSERT_FALSE(r.ok()) << name;
     EXPECT_NE(r.error().find("not allowed in the window \"x\""), std::string::npos) << r.error();

@@ -17,7 +17,7 @@
 
 #include "base64.h"
 #include "http_engine.h"
-#include "platform_services.h"
+#include "core_services.h"
 #include "test_support.h"
 
 namespace ormex {
@@ -48,10 +48,9 @@ std::string chunk(const std::string& data) {
 class HttpService : public ::testing::Test {
  protected:
   void SetUp() override {
-    PlatformContext ctx;
-    ctx.folders = test::folders_under(root.path());
-    register_platform_services(registry, ctx);
-    window_closed = ctx.window_closed;
+    window_closed = platform::register_core_services(
+        registry, std::make_shared<platform::PlatformState>(test::folders_under(root.path()),
+                                                            platform::settings_or_embedded(nullptr), nullptr));
 
     server.route("/hello", [](const test::HttpRequestSeen&, LoopbackServer::Conn& c) {
       c.send(test::http_head(200, "text/plain; charset=utf-8", 9, {"X-Test: yes", "Set-Cookie: a=1", "Set-Cookie: b=2"}) +
@@ -161,7 +160,9 @@ TEST_F(HttpService, RefusesAMethodThatIsNotAToken) {
   const char* methods[] = {"GET /x HTTP/1.1\r\nX-Injected: 1\r\n\r\nGET", "POST\n", "GE T", "\tGET", "GET\r", "G\x01T", "(GET)"};
   int n = 0;
   for (const char* method : methods) {
-    auto r = http("fetch", {{"rid", "m" + std::to_string(n++)}, {"url", server.url("/count")}, {"method", method}});
+    std::string rid = "m";
+    rid += std::to_string(n++);
+    auto r = http("fetch", {{"rid", rid}, {"url", server.url("/count")}, {"method", method}});
     ASSERT_FALSE(r.ok()) << method;
     EXPECT_EQ(r.error(), std::string("The method \"") + method + "\" is not a valid HTTP method.");
   }
@@ -230,9 +231,9 @@ TEST_F(HttpService, CancelBeforeTheHeadClosesTheConnection) {
 TEST_F(HttpService, ACancelSentTogetherWithTheFetchEndsIt) {
   for (int round = 0; round < 50; ++round) {
     CommandRegistry fresh;
-    PlatformContext ctx;
-    ctx.folders = test::folders_under(root.path());
-    register_platform_services(fresh, ctx);
+    platform::register_core_services(
+        fresh, std::make_shared<platform::PlatformState>(test::folders_under(root.path()),
+                                                         platform::settings_or_embedded(nullptr), nullptr));
     PendingAnswer answer;
     (*fresh.find("http.fetch"))(test::main_window(), {{"rid", "r"}, {"url", server.url("/hang")}}, answer.reply());
     ASSERT_TRUE(call(fresh, "http.cancel", {{"rid", "r"}}));

@@ -48,7 +48,9 @@ class PathResolve : public ::testing::Test {
       EXPECT_TRUE(part != "." && part != ".." && !part.empty()) << input << " → " << resolved;
       prefix += "/" + part;
       struct stat st {};
-      if (lstat(prefix.c_str(), &st) == 0) EXPECT_FALSE(S_ISLNK(st.st_mode)) << input << " → " << resolved;
+      if (lstat(prefix.c_str(), &st) == 0) {
+        EXPECT_FALSE(S_ISLNK(st.st_mode)) << input << " → " << resolved;
+      }
       at = end + 1;
     }
   }
@@ -115,7 +117,7 @@ TEST_F(PathResolve, RandomPathsAgreeWithTheKernel) {
   for (int round = 0; round < 4000; ++round) {
     std::string input = base + "/allowed";
     int length = 1 + static_cast<int>(rng() % 6);
-    for (int i = 0; i < length; ++i) input += "/" + std::string(names[rng() % std::size(names)]);
+    for (int i = 0; i < length; ++i) input.append("/").append(names[rng() % std::size(names)]);
 
     auto resolved = resolve_path(input);
     ASSERT_TRUE(resolved.ok()) << input << ": " << resolved.error();

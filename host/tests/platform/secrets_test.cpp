@@ -26,7 +26,7 @@ SecretKey key_of(char c) {
 }
 
 TEST(Seal, RoundTripsAndRefusesDamagedTextsAndOtherKeys) {
-  for (const std::string value : {std::string(), std::string("sk-ant-api03-xyz"), std::string("ünïcode ✓ \n\t"),
+  for (const std::string& value : {std::string(), std::string("sk-ant-api03-xyz"), std::string("ünïcode ✓ \n\t"),
                                   std::string(100000, 'v')}) {
     std::string text = platform::seal(key_of('a'), value);
     EXPECT_TRUE(SecretsStore::is_protected(text));

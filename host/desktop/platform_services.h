@@ -2,11 +2,14 @@
 // The platform services the front end calls by namespaced name, each checked
 // against the capability set (host/manifest/capability_set.h):
 //
-//   fs.*            files (fs_service.h)
-//   http.*          outbound HTTP with streamed bodies (http_service.h)
 //   dialog.*        message, ask, open, save (dialog_service.h)
 //   notification.*  desktop notifications (notification_service.h)
 //   opener.open_url the default browser or mail program (opener_service.h)
+//
+// and those that need no display (host/platform/core_services.h):
+//
+//   fs.*            files (fs_service.h)
+//   http.*          outbound HTTP with streamed bodies (http_service.h)
 //   path.base_dir   named base folders (path_service.h)
 //   os.info         facts about the system (os_service.h)
 //   secrets.*       protect, reveal, remove (secrets_service.h)

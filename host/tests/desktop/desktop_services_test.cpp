@@ -346,11 +346,25 @@ class PrivateBus {
   int pid_ = 0;
 };
 
+TEST(DesktopServices, EveryPlatformServiceRefusesOtherWindows) {
+  test::TempDir root;
+  PlatformContext ctx;
+  ctx.folders = test::folders_under(root.path());
+  CommandRegistry registry;
+  register_platform_services(registry, ctx);
+  for (const char* name : {"dialog.message", "dialog.open", "notification.show", "opener.open_url", "fs.read_text",
+                           "http.fetch", "path.base_dir", "os.info", "secrets.reveal", "shell.execute"}) {
+    auto r = test::call(registry, name, {{"text", "x"}}, test::window("x"));
+    ASSERT_FALSE(r.ok()) << name;
+    EXPECT_NE(r.error().find("not allowed in the window \"x\""), std::string::npos) << r.error();
+  }
+}
+
 TEST(Notifications, ReachTheNotificationServerOfTheBus) {
   PrivateBus bus;
   ASSERT_FALSE(bus.address().empty());
   test::TempDir root;
-  auto state = std::make_shared<platform::PlatformState>(test::folders_under(root.path()), BuildSettings{}, nullptr, nullptr);
+  auto state = std::make_shared<platform::PlatformState>(test::folders_under(root.path()), BuildSettings{}, nullptr);
   GDBusConnection* client = bus.connect();
   ASSERT_NE(client, nullptr);
   CommandRegistry registry;

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "args.h"
+#include "json_args.h"
 #include "path_resolve.h"
-#include "utf8_text.h"
+#include "utf8.h"
 
 namespace ormex::platform {
 namespace {
@@ -101,7 +101,7 @@ void on_chooser_response(GtkNativeDialog* dialog, int response, gpointer data) {
     for (const std::string& path : chosen_paths(GTK_FILE_CHOOSER(dialog))) {
       auto resolved = resolve_path(path);
       p->state->add_picked(resolved ? resolved.value() : path);
-      picked.push_back(valid_utf8(path));
+      picked.push_back(utf8::decode_lossy(path));
     }
     // A single pick answers its path; a multiple one the list, never empty.
     if (!picked.empty()) answer = p->multiple ? picked : picked.front();
@@ -131,15 +131,14 @@ Status add_filters(GtkFileChooser* chooser, const Json& args) {
   return ok_status();
 }
 
-void show_chooser(const StatePtr& state, const CallContext& ctx, const Json& args, Reply reply, bool save) {
+void show_chooser(const StatePtr& state, GtkWindow* parent, const Json& args, Reply reply, bool save) {
   auto title = optional_text_arg(args, "title");
   if (!title) return reply(fail(title.error()));
   auto default_path = optional_text_arg(args, "defaultPath");
   if (!default_path) return reply(fail(default_path.error()));
   // Only an open dialog picks several files; a save dialog takes no such option.
-  auto multiple = save ? Result<bool>(false) : bool_arg(args, "multiple", false);
+  auto multiple = save ? Result<bool>(false) : bool_arg_or(args, "multiple", false);
   if (!multiple) return reply(fail(multiple.error()));
-  GtkWindow* parent = state->window_for(ctx.window_label);
   GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
       title.value().value_or(save ? "Save" : "Open").c_str(), parent,
       save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
@@ -171,24 +170,27 @@ void show_chooser(const StatePtr& state, const CallContext& ctx, const Json& arg
 
 }  // namespace
 
-void register_dialog_service(CommandRegistry& registry, const StatePtr& state) {
-  registry.add("dialog.message", guarded("dialog.message", [state](const CallContext& ctx, const Json& args, Reply reply) {
+void register_dialog_service(CommandRegistry& registry, const StatePtr& state, WindowLookup window_for) {
+  auto parent_window = [window_for = std::move(window_for)](const CallContext& ctx) -> GtkWindow* {
+    return window_for ? window_for(ctx.window_label) : nullptr;
+  };
+  registry.add("dialog.message", guarded("dialog.message", [parent_window](const CallContext& ctx, const Json& args, Reply reply) {
     auto a = box_args(args);
     if (!a) return reply(fail(a.error()));
-    show_box(state->window_for(ctx.window_label), a->title, a->text, a->kind, false,
+    show_box(parent_window(ctx), a->title, a->text, a->kind, false,
              [reply = std::move(reply)](int) { reply(Json(nullptr)); });
   }));
-  registry.add("dialog.ask", guarded("dialog.ask", [state](const CallContext& ctx, const Json& args, Reply reply) {
+  registry.add("dialog.ask", guarded("dialog.ask", [parent_window](const CallContext& ctx, const Json& args, Reply reply) {
     auto a = box_args(args);
     if (!a) return reply(fail(a.error()));
-    show_box(state->window_for(ctx.window_label), a->title, a->text, a->kind, true,
+    show_box(parent_window(ctx), a->title, a->text, a->kind, true,
              [reply = std::move(reply)](int response) { reply(Json(response == GTK_RESPONSE_YES)); });
   }));
-  registry.add("dialog.open", guarded("dialog.open", [state](const CallContext& ctx, const Json& args, Reply reply) {
-    show_chooser(state, ctx, args, std::move(reply), false);
+  registry.add("dialog.open", guarded("dialog.open", [state, parent_window](const CallContext& ctx, const Json& args, Reply reply) {
+    show_chooser(state, parent_window(ctx), args, std::move(reply), false);
   }));
-  registry.add("dialog.save", guarded("dialog.save", [state](const CallContext& ctx, const Json& args, Reply reply) {
-    show_chooser(state, ctx, args, std::move(reply), true);
+  registry.add("dialog.save", guarded("dialog.save", [state, parent_window](const CallContext& ctx, const Json& args, Reply reply) {
+    show_chooser(state, parent_window(ctx), args, std::move(reply), true);
   }));
 }
 
@@ -198,7 +200,7 @@ gboolean show_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, GtkWindo
   bool ask = type == WEBKIT_SCRIPT_DIALOG_CONFIRM;
   // The page waits until the dialog is closed: keep it alive until then.
   webkit_script_dialog_ref(dialog);
-  show_box(parent, kDefaultTitle, valid_utf8(webkit_script_dialog_get_message(dialog)), "info", ask,
+  show_box(parent, kDefaultTitle, utf8::decode_lossy(webkit_script_dialog_get_message(dialog)), "info", ask,
            [dialog, ask](int response) {
              if (ask) webkit_script_dialog_confirm_set_confirmed(dialog, response == GTK_RESPONSE_YES);
              webkit_script_dialog_close(dialog);

@@ -1,6 +1,6 @@
 #include "notification_service.h"
 
-#include "args.h"
+#include "json_args.h"
 
 namespace ormex::platform {
 namespace {

@@ -1,10 +1,10 @@
-#include "system_error.h"
+#include "errno_text.h"
 
 #include <string.h>
 
 namespace ormex {
 
-std::string system_error_text(int code) {
+std::string errno_text(int code) {
   char buffer[256];
   // GNU strerror_r: returns the message, which may or may not live in buffer.
   const char* message = strerror_r(code, buffer, sizeof buffer);

@@ -10,12 +10,18 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
+#include <string>
+
 #include "command_registry.h"
 #include "platform_state.h"
 
 namespace ormex::platform {
 
-void register_dialog_service(CommandRegistry& registry, const StatePtr& state);
+// The GTK window of an open application window, or nullptr: the dialogs' parent.
+using WindowLookup = std::function<GtkWindow*(const std::string& label)>;
+
+void register_dialog_service(CommandRegistry& registry, const StatePtr& state, WindowLookup window_for);
 
 // For a web view's "script-dialog" signal: the page's alert() becomes a
 // message box and confirm() a yes-or-no box of this service. Returns FALSE

@@ -1,5 +1,7 @@
 #include "utf8.h"
 
+#include <glib.h>
+
 namespace ormex::utf8 {
 namespace {
 
@@ -64,6 +66,9 @@ std::size_t sequence_length(unsigned char lead) {
 }  // namespace
 
 std::string decode_lossy(std::string_view bytes) {
+  // Most text is valid already: GLib checks it many bytes at a step (a NUL
+  // counts as invalid there and takes the way below), and it is copied whole.
+  if (g_utf8_validate_len(bytes.data(), bytes.size(), nullptr)) return std::string(bytes);
   std::string out;
   out.reserve(bytes.size());
   std::size_t i = 0;

@@ -3,7 +3,7 @@
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 
-#include "args.h"
+#include "json_args.h"
 
 namespace ormex::platform {
 namespace {
