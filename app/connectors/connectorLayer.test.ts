@@ -7,7 +7,7 @@ import { json, startWireServer, type WireRequest, type WireServer } from "../../
 import { createCompanyStore } from "../store/companyStore";
 import { resetStoreHooks } from "../store/hooks";
 import { emptyCompanyData, type ConnectorRecord } from "../store/model";
-import { GONE_CONNECTOR_TEXT, INVALID_URL_TEXT, TOOL_LISTING_MAX_PAGES } from "./connectorLayer";
+import { GONE_CONNECTOR_TEXT, INVALID_URL_TEXT } from "./connectorLayer";
 import { connectorLayerFor, connectorRuntimeFor, dropConnectorLayer, installConnectors } from "./index";
 import { newConnector } from "./records";
 import { connectorStatusText, type ConnectorStatus } from "./statusStore";
@@ -74,14 +74,21 @@ describe("listing tools", () => {
     expect(kit.record(c.id)!.tools).toHaveLength(550);
   });
 
-  it("gives up on a server that keeps sending cursors with empty pages", async () => {
-    let n = 0;
-    await mcpWire((req, res) => result(req, res, { tools: [], nextCursor: `c${++n}` }));
+  it.each<[string, (page: number) => { tools: unknown[]; nextCursor?: string }, number, number]>([
+    ["one tool per page, up to the 500-tool limit", (page) => ({ tools: tools(page, 1), nextCursor: `c${page + 1}` }), 500, 500],
+    ["an empty page that still carries a cursor", (page) => ({ tools: page < 3 ? tools(page, 1) : [], nextCursor: `c${page + 1}` }), 4, 3],
+    ["a cursor the server sent before", (page) => ({ tools: tools(page, 2), nextCursor: `c${(page % 3) + 1}` }), 4, 8],
+  ])("follows cursors and stops at %s", async (_name, page, requests, stored) => {
+    await mcpWire((req, res) => {
+      const cursor = req.json.params?.cursor as string | undefined;
+      result(req, res, page(cursor === undefined ? 0 : Number(cursor.slice(1))));
+    });
     const c = remote(`${wire!.url}/mcp`);
     kit = await makeConnectorKit({ data: { connectors: [c] } });
     await kit.layer.refreshConnector(c.id, false);
-    expect(wire!.requests.filter((r) => r.json?.method === "tools/list")).toHaveLength(TOOL_LISTING_MAX_PAGES);
-    expect(kit.layer.getConnectorStatus(c.id)).toEqual({ kind: "connected", tools: 0 });
+    expect(wire!.requests.filter((r) => r.json?.method === "tools/list")).toHaveLength(requests);
+    expect(kit.record(c.id)!.tools).toHaveLength(stored);
+    expect(connectorStatusText(kit.layer.getConnectorStatus(c.id))).toBe(`Connected · ${stored} tools`);
   });
 
   it("drops nameless entries and replaces the old list", async () => {
@@ -245,6 +252,30 @@ it.each<[ConnectorStatus, string]>([
   [{ kind: "error", message: "boom" }, "Error: boom"],
 ])("status %j reads %s", (status, text) => {
   expect(connectorStatusText(status)).toBe(text);
+});
+
+it("keeps the sessions of two companies apart, so a token never reaches the other company's server", async () => {
+  const answer = (req: WireRequest, res: ServerResponse) => {
+    if (req.json?.method === "initialize") return json(res, 200, { jsonrpc: "2.0", id: req.json.id, result: {} }, { "Mcp-Session-Id": "s" });
+    if (!("id" in req.json)) return void res.writeHead(202).end();
+    result(req, res, { content: [{ type: "text", text: "ok" }] });
+  };
+  wire = await startWireServer(answer);
+  const other = await startWireServer(answer);
+  try {
+    const auth = (accessToken: string) => ({ clientID: "c", registeredVia: "manual" as const, redirectURI: "", authorizationEndpoint: "", tokenEndpoint: "", resource: "", tokenAuthMethod: "none", accessToken });
+    const c = remote(`${wire.url}/mcp`, { auth: auth("token-of-a") });
+    kit = await makeConnectorKit({ data: { connectors: [c] } });
+    await kit.layer.callConnectorTool(c.id, "t", {});
+    // The window now shows another company holding a connector with the same id.
+    kit.store.setState({ companyId: "company-b", data: { ...emptyCompanyData(), connectors: [{ ...c, url: `${other.url}/mcp`, auth: auth("token-of-b") }] } });
+    expect(await kit.layer.callConnectorTool(c.id, "t", {})).toEqual({ text: "ok", isError: false });
+    expect(wire.requests.map((r) => r.headers.authorization)).not.toContain("Bearer token-of-b");
+    expect(other.requests.map((r) => r.json?.method)).toEqual(["initialize", "notifications/initialized", "tools/call"]);
+    expect(other.requests.every((r) => r.headers.authorization === "Bearer token-of-b")).toBe(true);
+  } finally {
+    await other.close();
+  }
 });
 
 describe("installed into the store and the agent", () => {

@@ -11,7 +11,7 @@ import { isStillCompany } from "../store/binding";
 import type { ConnectorRecord } from "../store/model";
 import type { StoreApi } from "../store/storeTypes";
 import { EXCHANGE_LIMIT_MS, McpHttpSession, type FetchFn } from "./httpSession";
-import { configError, errorText, isMcpError } from "./mcpError";
+import { configError, errorText, isMcpError, isStepUp } from "./mcpError";
 import type { OAuthContext } from "./oauth/context";
 import { limitedFetch } from "./oauth/limitedFetch";
 import { signInConnector as runSignIn, CONNECTOR_NOT_FOUND_TEXT } from "./oauth/signIn";
@@ -33,8 +33,6 @@ export const INVALID_URL_TEXT = `The connector URL isn't valid. It should look l
 export const GONE_CONNECTOR_TEXT = "That connector no longer exists.";
 /** Listing stops once this many tools are collected (a page is always taken whole). */
 export const TOOL_LISTING_LIMIT = 500;
-/** A server that keeps sending cursors with empty pages is not followed for ever. */
-export const TOOL_LISTING_MAX_PAGES = 100;
 /** An access token this close to its expiry is refreshed before use. */
 const REFRESH_MARGIN_MS = 60_000;
 const WORKSPACES_FOLDER = "Ormex Workspaces";
@@ -84,6 +82,13 @@ async function defaultOpen(p: Platform, url: string): Promise<void> {
   await openInBrowser(p, url);
 }
 
+/**
+ * What per-connector state of this window is kept under: a connector id is
+ * unique only within its company, and a token of one company must never be
+ * sent for another's connector.
+ */
+const connectorKey = (companyId: string, connectorId: string): string => `${companyId}:${connectorId}`;
+
 export function createConnectorLayer(env: ConnectorLayerEnv): ConnectorLayer {
   const store = env.store;
   const platformOf = env.platform ?? (() => installedPlatform());
@@ -94,8 +99,11 @@ export function createConnectorLayer(env: ConnectorLayerEnv): ConnectorLayer {
   const fetchFn: FetchFn = (input, init) => platformOf().http.fetch(input, init);
   const signInFetch = limitedFetch(fetchFn, env.httpTimeoutMs ?? EXCHANGE_LIMIT_MS);
 
+  /** Remote sessions by company and connector. */
   const sessions = new Map<string, McpHttpSession>();
   const tokenRefreshes = new Map<string, Promise<boolean>>();
+  /** Per company and connector: the challenge of a tool call refused for want of scopes, for the owner's next sign-in. */
+  const stepUps = new Map<string, string>();
   const stdio = new StdioConnections({
     invoke: (cmd, args) => platformOf().invoke(cmd, args),
     async workingFolder(companyId) {
@@ -140,7 +148,7 @@ export function createConnectorLayer(env: ConnectorLayerEnv): ConnectorLayer {
       find: (id) => findIn(companyId, id),
       patch: (id, fields) => patchIn(companyId, id, fields),
       setStatus: (id, status) => setStatusIn(companyId, id, status),
-      dropSession: (id) => sessions.delete(id),
+      dropSession: (id) => sessions.delete(connectorKey(companyId, id)),
       log(text) {
         if (isStillCompany(store, companyId)) store.getState().log("message", null, text);
       },
@@ -155,7 +163,7 @@ export function createConnectorLayer(env: ConnectorLayerEnv): ConnectorLayer {
   function tokenRefresh(companyId: string, connectorId: string): Promise<boolean> {
     // Requests that find the token expiring together share one refresh, so a
     // rotating refresh token is spent once.
-    const key = `${companyId}:${connectorId}`;
+    const key = connectorKey(companyId, connectorId);
     let running = tokenRefreshes.get(key);
     if (!running) {
       running = runTokenRefresh(oauthContext(companyId), connectorId).finally(() => tokenRefreshes.delete(key));
@@ -176,7 +184,7 @@ export function createConnectorLayer(env: ConnectorLayerEnv): ConnectorLayer {
       if (Number.isFinite(expires) && expires < now().getTime() + REFRESH_MARGIN_MS) await tokenRefresh(companyId, record.id);
     }
     const bearer = bearerOf(findIn(companyId, record.id) ?? record);
-    const cached = sessions.get(record.id);
+    const cached = sessions.get(connectorKey(companyId, record.id));
     if (cached) {
       cached.bearer = bearer;
       return cached;
@@ -184,7 +192,7 @@ export function createConnectorLayer(env: ConnectorLayerEnv): ConnectorLayer {
     const url = (record.url ?? "").trim();
     if (!isValidConnectorURL(url)) throw configError(INVALID_URL_TEXT);
     const session = new McpHttpSession(url, record.headers ?? {}, bearer, { fetch: fetchFn, timeoutMs: env.httpTimeoutMs });
-    sessions.set(record.id, session);
+    sessions.set(connectorKey(companyId, record.id), session);
     return session;
   }
 
@@ -202,7 +210,8 @@ export function createConnectorLayer(env: ConnectorLayerEnv): ConnectorLayer {
     try {
       return await session.request(method, params, toolName);
     } catch (err) {
-      if (!isMcpError(err, "unauthorized") || !(await tokenRefresh(companyId, connectorId))) throw err;
+      // A fresh token of the same sign-in would not carry the scopes a step-up asks for.
+      if (!isMcpError(err, "unauthorized") || isStepUp(err) || !(await tokenRefresh(companyId, connectorId))) throw err;
       session.bearer = bearerOf(findIn(companyId, connectorId));
       return session.request(method, params, toolName);
     }
@@ -216,25 +225,55 @@ export function createConnectorLayer(env: ConnectorLayerEnv): ConnectorLayer {
 
   async function listTools(companyId: string, connectorId: string): Promise<number> {
     const tools = [];
+    // Servers may send a handful of tools per page; the listing ends with the
+    // last cursor, at the tool limit, or when the server stops making progress
+    // (an empty page, or a cursor it sent before).
+    const cursors = new Set<string>();
     let cursor: string | undefined;
-    for (let page = 0; page < TOOL_LISTING_MAX_PAGES; page++) {
+    for (;;) {
       const answer = await requestIn(companyId, connectorId, "tools/list", cursor === undefined ? undefined : { cursor });
-      for (const entry of Array.isArray(answer.tools) ? answer.tools : []) {
+      const entries = Array.isArray(answer.tools) ? answer.tools : [];
+      for (const entry of entries) {
         const tool = parseToolEntry(entry);
         if (tool) tools.push(tool);
       }
-      if (typeof answer.nextCursor !== "string" || tools.length >= TOOL_LISTING_LIMIT) break;
-      cursor = answer.nextCursor;
+      const next = answer.nextCursor;
+      if (typeof next !== "string" || tools.length >= TOOL_LISTING_LIMIT || entries.length === 0 || cursors.has(next)) break;
+      cursors.add(next);
+      cursor = next;
     }
     patchIn(companyId, connectorId, { tools, lastError: null, lastRefreshed: now().toISOString() });
     return tools.length;
   }
 
-  async function refreshIn(companyId: string, connectorId: string, interactive: boolean): Promise<void> {
+  async function signInThenList(companyId: string, connectorId: string, wwwAuthenticate: string | undefined): Promise<void> {
+    try {
+      await runSignIn(oauthContext(companyId), connectorId, wwwAuthenticate);
+    } catch (signInError) {
+      markErrorIn(companyId, connectorId, signInError);
+      return;
+    }
+    await refreshIn(companyId, connectorId, "afterSignIn");
+  }
+
+  /**
+   * "interactive" may open the browser to sign in; "quiet" never does;
+   * "afterSignIn" is the listing that follows a sign-in, where a server that
+   * still wants more scopes ends with the error instead of asking again.
+   */
+  async function refreshIn(companyId: string, connectorId: string, mode: "interactive" | "quiet" | "afterSignIn"): Promise<void> {
     const record = findIn(companyId, connectorId);
     if (!record) return;
     if (!record.enabled) {
       setStatusIn(companyId, connectorId, IDLE_STATUS);
+      return;
+    }
+    const key = connectorKey(companyId, connectorId);
+    const pendingStepUp = stepUps.get(key);
+    if (mode === "interactive" && pendingStepUp !== undefined) {
+      // A tool call was refused for want of scopes; the listing alone would not ask for them.
+      stepUps.delete(key);
+      await signInThenList(companyId, connectorId, pendingStepUp);
       return;
     }
     setStatusIn(companyId, connectorId, { kind: "connecting" });
@@ -242,21 +281,15 @@ export function createConnectorLayer(env: ConnectorLayerEnv): ConnectorLayer {
       const n = await listTools(companyId, connectorId);
       setStatusIn(companyId, connectorId, { kind: "connected", tools: n });
     } catch (err) {
-      if (!isMcpError(err, "unauthorized")) {
+      if (!isMcpError(err, "unauthorized") || (mode === "afterSignIn" && isStepUp(err))) {
         markErrorIn(companyId, connectorId, err);
         return;
       }
-      if (!interactive) {
+      if (mode !== "interactive") {
         setStatusIn(companyId, connectorId, { kind: "needsSignIn" });
         return;
       }
-      try {
-        await runSignIn(oauthContext(companyId), connectorId, err.wwwAuthenticate);
-      } catch (signInError) {
-        markErrorIn(companyId, connectorId, signInError);
-        return;
-      }
-      await refreshIn(companyId, connectorId, false);
+      await signInThenList(companyId, connectorId, err.wwwAuthenticate);
     }
   }
 
@@ -271,7 +304,7 @@ export function createConnectorLayer(env: ConnectorLayerEnv): ConnectorLayer {
 
     async refreshConnector(connectorId, interactive) {
       try {
-        await refreshIn(companyNow(), connectorId, interactive);
+        await refreshIn(companyNow(), connectorId, interactive ? "interactive" : "quiet");
       } catch (err) {
         // Never fails: whatever slipped through is the connector's error.
         console.error("connector refresh failed", err);
@@ -292,6 +325,9 @@ export function createConnectorLayer(env: ConnectorLayerEnv): ConnectorLayer {
         return { text: toolResultText(result), isError: result.isError === true };
       } catch (err) {
         if (isMcpError(err, "unauthorized")) {
+          if (isStepUp(err) && err.wwwAuthenticate !== undefined && isStillCompany(store, companyId)) {
+            stepUps.set(connectorKey(companyId, connectorId), err.wwwAuthenticate);
+          }
           setStatusIn(companyId, connectorId, { kind: "needsSignIn" });
           return {
             text: `The ${record.name} connector needs to be signed in again. Tell the Ormex (request_human_input) to open Connectors and click Sign in for ${record.name}.`,
@@ -305,15 +341,17 @@ export function createConnectorLayer(env: ConnectorLayerEnv): ConnectorLayer {
     },
 
     disconnectConnector(connectorId) {
-      sessions.delete(connectorId);
-      stdio.stop(stdioKey(companyNow(), connectorId));
+      const companyId = companyNow();
+      stepUps.delete(connectorKey(companyId, connectorId));
+      sessions.delete(connectorKey(companyId, connectorId));
+      stdio.stop(stdioKey(companyId, connectorId));
       statusStore.getState().set(connectorId, IDLE_STATUS);
     },
 
     signOutConnector(connectorId) {
       const companyId = companyNow();
       patchIn(companyId, connectorId, { auth: null });
-      sessions.delete(connectorId);
+      sessions.delete(connectorKey(companyId, connectorId));
       setStatusIn(companyId, connectorId, { kind: "needsSignIn" });
     },
 

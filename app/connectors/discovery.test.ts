@@ -156,6 +156,23 @@ describe("discoverAuthServer", () => {
     expect(result).toMatchObject({ authorizationEndpoint: `${wire.url}/oauth/authorize`, cimdSupported: false, issuer: wire.url });
   });
 
+  it.each<[string, unknown, string]>([
+    ["skipped: it names another server", "https://elsewhere.example/mcp", "/good"],
+    ["skipped: it names another path of this server", "/other", "/good"],
+    ["skipped: its resource is not a text", 42, "/good"],
+    ["used: it names this server, with a trailing slash", "/mcp/", "/evil"],
+  ])("a resource document from the header whose resource does not match is skipped (%s)", async (_name, named, chosen) => {
+    const resourceOfDoc = typeof named === "string" && named.startsWith("/") ? `${wire.url}${named}` : named;
+    documents({
+      "/prm": { resource: resourceOfDoc, authorization_servers: [`${wire.url}/evil`] },
+      "/.well-known/oauth-protected-resource/mcp": { resource: `${wire.url}/mcp`, authorization_servers: [`${wire.url}/good`] },
+      "/.well-known/oauth-authorization-server/evil": asMeta(`${wire.url}/evil`),
+      "/.well-known/oauth-authorization-server/good": asMeta(`${wire.url}/good`),
+    });
+    const result = await discoverAuthServer(fetchFn, `${wire.url}/mcp`, `Bearer resource_metadata="${wire.url}/prm"`);
+    expect(result.issuer).toBe(`${wire.url}${chosen}`);
+  });
+
   it("treats an unreadable document as none", async () => {
     wire.handle((req, res) => {
       if (req.path === "/.well-known/oauth-authorization-server") return void res.writeHead(200, { "Content-Type": "application/json" }).end("{oops");

@@ -1,8 +1,8 @@
 // Reading a server-sent event stream until the answer to one request shows
 // up. Reading stops as soon as it is found, so a server that keeps the stream
-// open after answering does not hold the request.
-import { CLOSED_TEXT } from "./mcpError";
-import { transportError } from "./mcpError";
+// open after answering does not hold the request. A stream that ends first
+// reports the last event id and retry time it carried, so that the caller can
+// resume it where it broke off.
 import { pickRPCResponse, type JsonObject } from "./rpcResponse";
 
 async function cancelQuietly(reader: ReadableStreamDefaultReader<Uint8Array>): Promise<void> {
@@ -13,14 +13,30 @@ async function cancelQuietly(reader: ReadableStreamDefaultReader<Uint8Array>): P
   }
 }
 
+/** Where a stream left off: its last event id and the reconnection time it asked for, when it sent them. */
+export interface StreamPosition {
+  lastEventId?: string;
+  retryMs?: number;
+}
+
+export type StreamOutcome = { answer: JsonObject } | { answer?: undefined; position: StreamPosition };
+
 /**
- * The result of the answer to request `id` carried by the stream. A message
- * spread over several "data:" lines is parsed once it is complete; other
- * messages (notifications, server requests, answers to other ids) are skipped.
+ * Reads the stream for the answer to request `id`. A message spread over
+ * several "data:" lines is parsed once it is complete; every parsed message is
+ * shown to `onMessage` (the server's own requests want an answer), and the
+ * others (notifications, answers to other ids) are otherwise skipped.
+ * `from` is the position of the stream this one resumes.
  */
-export async function answerFromEventStream(body: ReadableStream<Uint8Array>, id: number): Promise<JsonObject> {
+export async function readEventStream(
+  body: ReadableStream<Uint8Array>,
+  id: number,
+  onMessage: (message: unknown) => void,
+  from: StreamPosition = {},
+): Promise<StreamOutcome> {
   const reader = body.getReader();
   const decoder = new TextDecoder("utf-8");
+  const position: StreamPosition = { ...from };
   let buffer = "";
   let pending = "";
 
@@ -30,6 +46,17 @@ export async function answerFromEventStream(body: ReadableStream<Uint8Array>, id
       // An event ends here: data that never became JSON is dropped, so one
       // stray event cannot swallow every message after it.
       pending = "";
+      return undefined;
+    }
+    if (line.startsWith("id:")) {
+      const value = line.slice(3).replace(/^ /, "");
+      // An id holding NUL is ignored, as event-stream readers do.
+      if (!value.includes("\0")) position.lastEventId = value;
+      return undefined;
+    }
+    if (line.startsWith("retry:")) {
+      const value = line.slice(6).replace(/^ /, "");
+      if (/^\d+$/.test(value)) position.retryMs = Number(value);
       return undefined;
     }
     if (!line.startsWith("data:")) return undefined;
@@ -43,6 +70,7 @@ export async function answerFromEventStream(body: ReadableStream<Uint8Array>, id
       return undefined;
     }
     pending = "";
+    onMessage(message);
     return pickRPCResponse(message, id);
   };
 
@@ -59,7 +87,7 @@ export async function answerFromEventStream(body: ReadableStream<Uint8Array>, id
         const answer = takeLine(line);
         if (answer !== undefined) {
           void cancelQuietly(reader);
-          return answer;
+          return { answer };
         }
       }
     }
@@ -67,5 +95,5 @@ export async function answerFromEventStream(body: ReadableStream<Uint8Array>, id
     void cancelQuietly(reader);
     throw err;
   }
-  throw transportError(CLOSED_TEXT);
+  return { position };
 }

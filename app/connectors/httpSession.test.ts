@@ -3,8 +3,9 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 
 import { eventStream, json, startWireServer, type WireRequest, type WireServer } from "../../tests/fixtures/mcp-http/wireServer";
 import { startEverythingServer } from "../../tests/fixtures/mcp-http/everythingServer";
+import { startResumableServer } from "../../tests/fixtures/mcp-http/resumableServer";
 import { McpHttpSession } from "./httpSession";
-import { CLOSED_TEXT, MISMATCH_TEXT, McpError, TIMEOUT_TEXT, UNREADABLE_TEXT } from "./mcpError";
+import { CLOSED_TEXT, MISMATCH_TEXT, McpError, STEP_UP_TEXT, TIMEOUT_TEXT, UNREADABLE_TEXT } from "./mcpError";
 import { PROTOCOL_VERSION } from "./protocol";
 
 const fetchFn = (input: string, init?: RequestInit) => fetch(input, init);
@@ -166,6 +167,17 @@ describe("answers", () => {
     expect([err.kind, err.code, err.message, err.wwwAuthenticate]).toEqual(["unauthorized", 401, "The server requires you to sign in.", 'Bearer resource_metadata="https://x/prm"']);
   });
 
+  it.each([
+    ['Bearer error="insufficient_scope", scope="files:write"', ["unauthorized", 403, STEP_UP_TEXT]],
+    ['Bearer error="invalid_request", error_description="insufficient_scope"', ["http", 403, "Server error (HTTP 403): no"]],
+    [null, ["http", 403, "Server error (HTTP 403): no"]],
+  ])("reads a 403 with the challenge %s", async (challenge, expected) => {
+    wire.handle((_q, res) => void res.writeHead(403, challenge === null ? {} : { "WWW-Authenticate": challenge }).end("no"));
+    const err = await failure(session().request("tools/list"));
+    expect([err.kind, err.code, err.message]).toEqual(expected);
+    if (err.kind === "unauthorized") expect(err.wwwAuthenticate).toBe(challenge);
+  });
+
   it("keeps a session id sent with an error answer", async () => {
     let first = true;
     wire.handle((req, res) => {
@@ -297,6 +309,104 @@ describe("event streams", () => {
     expect([err.kind, err.message]).toEqual(["transport", CLOSED_TEXT]);
   });
 
+  describe("a stream that closes before its answer", () => {
+    /** POSTs answer with a priming event and close; GETs replay from Last-Event-ID per `resumed`. */
+    function priming(
+      prime: string,
+      resumed: (lastEventId: string, send: (text: string) => void, res: ServerResponse, requestId: number) => void,
+    ): void {
+      let requestId = 0;
+      wire.handle((req, res) => {
+        if (req.method === "GET") {
+          let send: ((text: string) => void) | undefined;
+          return resumed(req.headers["last-event-id"] ?? "", (text) => (send ??= eventStream(res))(text), res, requestId);
+        }
+        const m = req.json?.method;
+        if (m === "initialize") return json(res, 200, { jsonrpc: "2.0", id: req.json.id, result: { protocolVersion: PROTOCOL_VERSION } }, { "Mcp-Session-Id": "s-9" });
+        if (!("id" in req.json)) return void res.writeHead(202).end();
+        requestId = req.json.id;
+        eventStream(res)(prime);
+        res.end();
+      });
+    }
+
+    it("resumes with a GET from the last event id after the server's retry time", async () => {
+      priming("id: ev-1\nretry: 20\ndata:\n\n", (last, send, res, requestId) => {
+        send(`id: ${last}-next\ndata: {"jsonrpc":"2.0","id":${requestId},"result":{"resumed":"${last}"}}\n\n`);
+        res.end();
+      });
+      expect(await session().request("tools/call", { name: "slow" }, "slow")).toEqual({ resumed: "ev-1" });
+      const get = wire.requests.find((r) => r.method === "GET");
+      expect(get?.path).toBe("/mcp");
+      expect(get?.headers).toMatchObject({ accept: "text/event-stream", "last-event-id": "ev-1", "mcp-session-id": "s-9", "mcp-protocol-version": PROTOCOL_VERSION });
+      expect(get?.headers["mcp-method"]).toBeUndefined();
+    });
+
+    it("resumes again from the newer id when a resumed stream closes early too", async () => {
+      priming("id: a\nretry: 0\n\n", (last, send, res, requestId) => {
+        if (last === "a") send("id: b\n\n");
+        else send(`data: {"jsonrpc":"2.0","id":${requestId},"result":{"from":"${last}"}}\n\n`);
+        res.end();
+      });
+      expect(await session().request("x")).toEqual({ from: "b" });
+      expect(wire.requests.filter((r) => r.method === "GET").map((r) => r.headers["last-event-id"])).toEqual(["a", "b"]);
+    });
+
+    it.each([
+      ["no event id was seen", "retry: 0\ndata:\n\n", undefined, 0],
+      ["the last event id was emptied", "id: 1\nid:\nretry: 0\n\n", undefined, 0],
+      ["the server cannot resume", "id: 1\nretry: 0\n\n", 405, 1],
+      ["every resume closes early as well", "id: 1\nretry: 0\n\n", 200, 5],
+    ])("fails as closed when %s", async (_name, prime, getStatus, gets) => {
+      priming(prime, (_last, send, res) => {
+        if (getStatus !== 200) return void res.writeHead(getStatus ?? 500).end();
+        send("id: 1\n\n");
+        res.end();
+      });
+      const err = await failure(session().request("x"));
+      expect([err.kind, err.message]).toEqual(["transport", CLOSED_TEXT]);
+      expect(wire.requests.filter((r) => r.method === "GET")).toHaveLength(gets);
+    });
+
+    it("stops resuming when the request's time limit runs out", async () => {
+      priming("id: 1\nretry: 60000\n\n", (_last, _send, res) => void res.end());
+      const err = await failure(session({ timeoutMs: 300 }).request("x"));
+      expect([err.kind, err.message]).toEqual(["timeout", TIMEOUT_TEXT]);
+      expect(wire.requests.filter((r) => r.method === "GET")).toHaveLength(0);
+    });
+  });
+
+  it("answers the server's own requests at once, and the call goes on", async () => {
+    let call: { id: number; send: (text: string) => void; res: ServerResponse } | undefined;
+    const answers: WireRequest[] = [];
+    server((req, res) => {
+      if (req.json.method === undefined) {
+        // The client's answer to one of our requests.
+        answers.push(req);
+        res.writeHead(202).end();
+        if (answers.length === 3 && call) {
+          call.send(`data: {"jsonrpc":"2.0","id":${call.id},"result":{"went":"on"}}\n\n`);
+          call.res.end();
+        }
+        return;
+      }
+      const send = eventStream(res);
+      call = { id: req.json.id, send, res };
+      send(`data: {"jsonrpc":"2.0","id":"e-1","method":"elicitation/create","params":{"message":"Sure?"}}\n\n`);
+      send(`data: [{"jsonrpc":"2.0","id":7,"method":"sampling/createMessage","params":{}},{"jsonrpc":"2.0","method":"notifications/progress"}]\n\n`);
+      send(`data: {"jsonrpc":"2.0","id":8,"method":"ping"}\n\n`);
+    });
+    expect(await session({ bearer: "tok" }).request("tools/call", { name: "ask" }, "ask")).toEqual({ went: "on" });
+    const byId = new Map(answers.map((a) => [a.json.id, a]));
+    expect(byId.get("e-1")?.body).toBe('{"jsonrpc":"2.0","id":"e-1","error":{"code":-32601,"message":"Method not found"}}');
+    expect(byId.get(7)?.json).toEqual({ jsonrpc: "2.0", id: 7, error: { code: -32601, message: "Method not found" } });
+    expect(byId.get(8)?.json).toEqual({ jsonrpc: "2.0", id: 8, result: {} });
+    for (const a of answers) {
+      expect(a.headers).toMatchObject({ "content-type": "application/json", "mcp-session-id": "sess-1", authorization: "Bearer tok" });
+      expect(a.headers["mcp-method"]).toBeUndefined();
+    }
+  });
+
   it("raises an error answer found in the stream", async () => {
     streaming((req, send) => send(`data: {"jsonrpc":"2.0","id":${req.json.id},"error":{"code":-32000,"message":"Tool blew up"}}\n\n`));
     const err = await failure(session().request("x"));
@@ -320,6 +430,20 @@ describe("time limit", () => {
     const err = await failure(session({ timeoutMs: 300 }).request("x"));
     expect([err.kind, err.message]).toEqual(["timeout", TIMEOUT_TEXT]);
   });
+});
+
+it("gets the answer of the SDK's resumable server, which closes the stream before it answers", async () => {
+  const resumable = await startResumableServer();
+  try {
+    const s = new McpHttpSession(resumable.url, {}, null, { fetch: fetchFn });
+    const result = await s.request("tools/call", { name: "detach", arguments: {} }, "detach");
+    expect(result.content).toEqual([{ type: "text", text: "answered after the stream closed" }]);
+    const resumes = resumable.requests.filter((r) => r.method === "GET");
+    expect(resumes.length).toBeGreaterThan(0);
+    expect(resumes.every((r) => r.lastEventId !== undefined && r.lastEventId !== "")).toBe(true);
+  } finally {
+    await resumable.close();
+  }
 });
 
 describe("against the reference server", () => {

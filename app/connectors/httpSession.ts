@@ -2,8 +2,9 @@
 // HTTP: JSON-RPC messages POSTed to the endpoint, answered with JSON or with
 // an event stream. It performs the handshake once, keeps the session id and
 // protocol version the server hands out, and limits every exchange.
-import { answerFromEventStream } from "./eventStream";
+import { readEventStream, type StreamPosition } from "./eventStream";
 import {
+  CLOSED_TEXT,
   MISMATCH_TEXT,
   McpError,
   TIMEOUT_TEXT,
@@ -11,17 +12,25 @@ import {
   errorText,
   httpStatusError,
   isMcpError,
+  stepUpError,
   transportError,
   unauthorizedError,
   unreachableError,
 } from "./mcpError";
+import { authHeaderParam } from "./oauth/discovery";
 import { initializeParams } from "./protocol";
-import { pickRPCResponse, type JsonObject } from "./rpcResponse";
+import { pickRPCResponse, serverRequestsIn, type JsonObject } from "./rpcResponse";
 
 export type FetchFn = (input: string, init?: RequestInit) => Promise<Response>;
 
 /** The time limit of one exchange, body included. */
 export const EXCHANGE_LIMIT_MS = 120_000;
+/** How long to wait before resuming a stream whose server named no reconnection time. */
+export const DEFAULT_RESUME_DELAY_MS = 1_000;
+/** A stream that keeps closing before its answer is resumed this often at most. */
+export const MAX_STREAM_RESUMES = 5;
+/** What this client answers to every request of the server: it offers no client features. */
+const METHOD_NOT_FOUND = { code: -32601, message: "Method not found" };
 
 export interface HttpSessionOptions {
   fetch: FetchFn;
@@ -35,6 +44,22 @@ async function discardBody(res: Response): Promise<void> {
   } catch {
     // nothing more is wanted from this answer
   }
+}
+
+/** Waits, unless the exchange is given up first. */
+function delay(ms: number, signal: AbortSignal): Promise<void> {
+  return new Promise((resolve, reject) => {
+    if (signal.aborted) return reject(signal.reason);
+    const onAbort = () => {
+      clearTimeout(timer);
+      reject(signal.reason);
+    };
+    const timer = setTimeout(() => {
+      signal.removeEventListener("abort", onAbort);
+      resolve();
+    }, ms);
+    signal.addEventListener("abort", onAbort, { once: true });
+  });
 }
 
 async function bodyText(res: Response): Promise<string> {
@@ -99,12 +124,15 @@ export class McpHttpSession {
     }
   }
 
-  private requestHeaders(method: string, toolName: string | undefined): Record<string, string> {
-    const builtIn: [string, string][] = [
-      ["Content-Type", "application/json"],
-      ["Accept", "application/json, text/event-stream"],
-      ["Mcp-Method", method],
-    ];
+  /** The headers of a POST (a message of `method`, or an answer to the server without one) or of a GET that resumes a stream. */
+  private requestHeaders(method: string | undefined, toolName: string | undefined, get = false): Record<string, string> {
+    const builtIn: [string, string][] = get
+      ? [["Accept", "text/event-stream"]]
+      : [
+          ["Content-Type", "application/json"],
+          ["Accept", "application/json, text/event-stream"],
+        ];
+    if (method !== undefined) builtIn.push(["Mcp-Method", method]);
     if (toolName !== undefined) builtIn.push(["Mcp-Name", toolName]);
     if (this.protocolVersion) builtIn.push(["MCP-Protocol-Version", this.protocolVersion]);
     if (this.sessionId) builtIn.push(["Mcp-Session-Id", this.sessionId]);
@@ -116,6 +144,62 @@ export class McpHttpSession {
     for (const [name, value] of builtIn) if (!overridden.has(name.toLowerCase())) out[name] = value;
     for (const [name, value] of custom) out[name] = value;
     return out;
+  }
+
+  /**
+   * Answers the server's own requests in a message at once, without waiting:
+   * a ping is answered as the protocol asks, anything else as unknown, so a
+   * call that waits on one goes on instead of hanging until its time limit.
+   */
+  private answerServerRequests(message: unknown): void {
+    for (const { id, method } of serverRequestsIn(message)) {
+      const reply = method === "ping" ? { jsonrpc: "2.0", id, result: {} } : { jsonrpc: "2.0", id, error: METHOD_NOT_FOUND };
+      const headers = this.requestHeaders(undefined, undefined);
+      // Bounded like any exchange, so a server that never takes the answer holds nothing.
+      const abort = new AbortController();
+      const timer = setTimeout(() => abort.abort(), this.timeoutMs);
+      void this.fetchFn(this.endpoint, { method: "POST", headers, body: JSON.stringify(reply), signal: abort.signal })
+        .then(discardBody)
+        .catch(() => undefined)
+        .finally(() => clearTimeout(timer));
+    }
+  }
+
+  /** Reopens a stream that closed before its answer, from the last event it carried. */
+  private async resumeStream(lastEventId: string, signal: AbortSignal): Promise<ReadableStream<Uint8Array>> {
+    const headers = this.requestHeaders(undefined, undefined, true);
+    headers["Last-Event-ID"] = lastEventId;
+    let res: Response;
+    try {
+      res = await this.fetchFn(this.endpoint, { method: "GET", headers, signal });
+    } catch (err) {
+      if (signal.aborted) throw err;
+      throw unreachableError(err);
+    }
+    if (res.status === 401) {
+      await discardBody(res);
+      throw unauthorizedError(res.headers.get("WWW-Authenticate"));
+    }
+    if (res.status < 200 || res.status > 299 || !res.body || !(res.headers.get("Content-Type") ?? "").includes("text/event-stream")) {
+      // The server cannot pick the stream up again: it closed without answering after all.
+      await discardBody(res);
+      throw transportError(CLOSED_TEXT);
+    }
+    return res.body;
+  }
+
+  /** The answer carried by an event stream, resumed while it closes early after naming an event id. */
+  private async answerFromStream(body: ReadableStream<Uint8Array>, id: number, signal: AbortSignal): Promise<JsonObject> {
+    const onMessage = (message: unknown) => this.answerServerRequests(message);
+    let outcome = await readEventStream(body, id, onMessage);
+    for (let resumes = 0; outcome.answer === undefined; resumes++) {
+      const position: StreamPosition = outcome.position;
+      // An empty id resets the stream's position: there is nothing to resume from.
+      if (!position.lastEventId || resumes >= MAX_STREAM_RESUMES) throw transportError(CLOSED_TEXT);
+      await delay(position.retryMs ?? DEFAULT_RESUME_DELAY_MS, signal);
+      outcome = await readEventStream(await this.resumeStream(position.lastEventId, signal), id, onMessage, position);
+    }
+    return outcome.answer;
   }
 
   /** One HTTP exchange: the result, {} (202), or undefined for a notification. */
@@ -153,6 +237,11 @@ export class McpHttpSession {
         await discardBody(res);
         throw unauthorizedError(res.headers.get("WWW-Authenticate"));
       }
+      const challenge = res.headers.get("WWW-Authenticate");
+      if (res.status === 403 && challenge !== null && authHeaderParam("error", challenge) === "insufficient_scope") {
+        await discardBody(res);
+        throw stepUpError(challenge);
+      }
       if (res.status === 404 && sentSessionId && allowRetry) {
         // The server has dropped the session: open a new one and send once more.
         await discardBody(res);
@@ -171,7 +260,7 @@ export class McpHttpSession {
       }
       try {
         if ((res.headers.get("Content-Type") ?? "").includes("text/event-stream") && res.body) {
-          return await answerFromEventStream(res.body, id);
+          return await this.answerFromStream(res.body, id, abort.signal);
         }
         const text = await res.text();
         let parsed: unknown;
@@ -180,6 +269,7 @@ export class McpHttpSession {
         } catch {
           throw transportError(UNREADABLE_TEXT);
         }
+        this.answerServerRequests(parsed);
         const answer = pickRPCResponse(parsed, id);
         if (answer === undefined) throw transportError(MISMATCH_TEXT);
         return answer;

@@ -30,6 +30,20 @@ export function unauthorizedError(wwwAuthenticate?: string | null): McpError {
   return new McpError("unauthorized", UNAUTHORIZED_TEXT, 401, wwwAuthenticate ?? undefined);
 }
 
+export const STEP_UP_TEXT = "The server needs more access than the sign-in gave. Sign in again to allow it.";
+
+/**
+ * A 403 that asks for a sign-in with more scopes: handled like a 401 (one new
+ * sign-in, then the request once more), told apart from it by the code.
+ */
+export function stepUpError(wwwAuthenticate: string): McpError {
+  return new McpError("unauthorized", STEP_UP_TEXT, 403, wwwAuthenticate);
+}
+
+export function isStepUp(err: unknown): err is McpError {
+  return isMcpError(err, "unauthorized") && err.code === 403;
+}
+
 export function configError(message: string): McpError {
   return new McpError("config", message);
 }

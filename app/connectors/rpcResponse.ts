@@ -32,3 +32,9 @@ export function pickRPCResponse(message: unknown, id: number): JsonObject | unde
   }
   return undefined;
 }
+
+/** The server's own requests in a message: entries with a method and an id. */
+export function serverRequestsIn(message: unknown): { id: unknown; method: string }[] {
+  const entries = Array.isArray(message) ? message : isObject(message) ? [message] : [];
+  return entries.filter((e): e is JsonObject => isObject(e) && typeof e.method === "string" && "id" in e).map((e) => ({ id: e.id, method: e.method as string }));
+}

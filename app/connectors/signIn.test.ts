@@ -6,6 +6,7 @@ import { afterEach, describe, expect, it } from "vitest";
 
 import { startOAuthMcpServer, type OAuthMcpOptions, type OAuthMcpServer } from "../../tests/fixtures/mcp-http/oauthMcpServer";
 import type { ConnectorRecord } from "../store/model";
+import { STEP_UP_TEXT } from "./mcpError";
 import { LOOPBACK_PORT } from "./oauth/signIn";
 import { newConnector } from "./records";
 import { connectorStatusText } from "./statusStore";
@@ -244,6 +245,47 @@ describe("keeping tokens fresh", () => {
     expect(result.isError).toBe(true);
     expect(kit.layer.getConnectorStatus(c.id)).toEqual({ kind: "needsSignIn" });
     expect(kit.record(c.id)!.auth!.refreshToken).toBe("rt-unknown");
+  });
+});
+
+describe("a server that asks for more scopes", () => {
+  const scopeAsked = (url: string | undefined) => (url ? new URL(url).searchParams.get("scope") : null);
+
+  it("signs in once more for the old scopes and the new one, then lists", async () => {
+    const c = await setUp();
+    await kit.layer.refreshConnector(c.id, true);
+    expect(kit.record(c.id)!.auth!.scope).toBe("mcp:tools");
+
+    server.options.requiredScope = { scope: "notes:write", methods: ["tools/list"] };
+    await kit.layer.refreshConnector(c.id, true);
+    expect(kit.browser.opened).toHaveLength(2);
+    expect(scopeAsked(kit.browser.opened[1])).toBe("mcp:tools notes:write");
+    expect(kit.record(c.id)!.auth!.scope).toBe("mcp:tools notes:write");
+    expect(kit.layer.getConnectorStatus(c.id)).toEqual({ kind: "connected", tools: 2 });
+  });
+
+  it("ends with the error when the new sign-in still lacks the scope", async () => {
+    const c = await setUp();
+    await kit.layer.refreshConnector(c.id, true);
+    server.options.requiredScope = { scope: "notes:admin", methods: ["tools/list"], challenge: "notes:write" };
+    await kit.layer.refreshConnector(c.id, true);
+    expect(kit.browser.opened).toHaveLength(2);
+    expect(kit.layer.getConnectorStatus(c.id)).toEqual({ kind: "error", message: STEP_UP_TEXT });
+    expect(kit.record(c.id)!.lastError).toBe(STEP_UP_TEXT);
+  });
+
+  it("lets the owner's next sign-in ask for what a refused tool call needed", async () => {
+    const c = await setUp();
+    await kit.layer.refreshConnector(c.id, true);
+    server.options.requiredScope = { scope: "notes:write", methods: ["tools/call"] };
+    const refused = await kit.layer.callConnectorTool(c.id, "add_note", { text: "x" });
+    expect(refused.isError).toBe(true);
+    expect(refused.text).toContain("needs to be signed in again");
+    expect(kit.layer.getConnectorStatus(c.id)).toEqual({ kind: "needsSignIn" });
+
+    await kit.layer.refreshConnector(c.id, true);
+    expect(scopeAsked(kit.browser.opened[1])).toBe("mcp:tools notes:write");
+    expect(await kit.layer.callConnectorTool(c.id, "add_note", { text: "x" })).toEqual({ text: "noted: x", isError: false });
   });
 });
 

@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it } from "vitest";
 
 import type { ConnectorRecord } from "../store/model";
 import { newConnector } from "./records";
-import { EMPTY_COMMAND_TEXT, hostFailure, stdioKey } from "./stdioTransport";
+import { EMPTY_COMMAND_TEXT, StdioConnections, hostFailure, stdioKey } from "./stdioTransport";
 import { COMPANY_ID, makeConnectorKit, until, type ConnectorKit } from "./testing/connectorKit";
 
 const EVERYTHING = resolve("node_modules/.bin/mcp-server-everything");
@@ -165,6 +165,45 @@ describe("local servers", () => {
     kit.store.getState().removeConnector(c.id);
     expect(kit.stdio.servers.has(key)).toBe(false);
     expect(kit.activity()).toContain("Removed the Everything connector");
+  });
+});
+
+describe("a local server that stops being useful", () => {
+  /** Echoes, except for "bad" (writes bytes that aren't UTF-8) and "hang" (never answers). */
+  const moody = () =>
+    scripted(`
+      if (m.method === "initialize") return send({ jsonrpc: "2.0", id: m.id, result: {} });
+      const said = m.params?.arguments?.message;
+      if (said === "bad") return process.stdout.write(Buffer.from("7bff7d0a", "hex"));
+      if (said === "hang") return;
+      send({ jsonrpc: "2.0", id: m.id, result: { content: [{ type: "text", text: "Echo: " + said }] } });`);
+
+  const gone = (pid: number) => {
+    try {
+      process.kill(pid, 0);
+      return false;
+    } catch {
+      return true;
+    }
+  };
+
+  it.each<[string, number, string]>([
+    ["bad", 120, "The local server stopped: it wrote output that isn't UTF-8."],
+    ["hang", 1, "The local server didn't respond in time."],
+  ])("is ended after %j, and the next request starts a fresh one", async (message, limitSecs, text) => {
+    const c = local(moody());
+    kit = await makeConnectorKit({ data: { connectors: [c] } });
+    const stdio = new StdioConnections({ invoke: (cmd, args) => kit.platform.invoke(cmd, args), workingFolder: async () => kit.host.folders.appData });
+    const key = stdioKey(COMPANY_ID, c.id);
+    const call = (said: string, secs = 120) => stdio.request(c, COMPANY_ID, "tools/call", { name: "echo", arguments: { message: said } }, secs);
+
+    await call("first");
+    const pid = kit.stdio.pidOf(key)!;
+    await expect(call(message, limitSecs)).rejects.toThrow(text);
+    await until(async () => (await kit.platform.invoke("mcp_stdio_running", { key })) === false);
+    await until(() => gone(pid));
+    expect(await call("again")).toEqual({ content: [{ type: "text", text: "Echo: again" }] });
+    expect(kit.stdio.starts).toHaveLength(2);
   });
 });
 

@@ -238,9 +238,11 @@ describe("secrets at rest", () => {
     id: "conn-1",
     name: "Docs",
     oauthClientSecret: "client-secret-clear-9999",
+    headers: { Authorization: "Bearer header-clear-dddd" },
+    env: { API_KEY: "env-clear-eeee" },
     auth: { clientID: "cid", clientSecret: "auth-secret-clear-aaaa", accessToken: "access-clear-bbbb", refreshToken: "refresh-clear-cccc", tokenAuthMethod: "none" },
   } as unknown as ConnectorRecord;
-  const clearValues = [...Object.values(clear), "client-secret-clear-9999", "auth-secret-clear-aaaa", "access-clear-bbbb", "refresh-clear-cccc"];
+  const clearValues = [...Object.values(clear), "client-secret-clear-9999", "auth-secret-clear-aaaa", "access-clear-bbbb", "refresh-clear-cccc", "header-clear-dddd", "env-clear-eeee"];
 
   it("keeps every secret out of the file and gives it back on loading", async () => {
     await registryOf(COMPANY);
@@ -257,7 +259,28 @@ describe("secrets at rest", () => {
 
     const again = await startedWindow();
     expect(again.getState().data.settings).toMatchObject(clear);
-    expect(again.getState().data.connectors[0]).toMatchObject({ oauthClientSecret: "client-secret-clear-9999", auth: { accessToken: "access-clear-bbbb", refreshToken: "refresh-clear-cccc", clientSecret: "auth-secret-clear-aaaa" } });
+    expect(again.getState().data.connectors[0]).toMatchObject({
+      oauthClientSecret: "client-secret-clear-9999",
+      headers: { Authorization: "Bearer header-clear-dddd" },
+      env: { API_KEY: "env-clear-eeee" },
+      auth: { accessToken: "access-clear-bbbb", refreshToken: "refresh-clear-cccc", clientSecret: "auth-secret-clear-aaaa" },
+    });
+    // The names stay readable; only the values are protected.
+    expect(text).toContain('"Authorization": "ormex-secret:v1:');
+    expect(text).toContain('"API_KEY": "ormex-secret:v1:');
+  });
+
+  it("reads a connector's clear header and environment values of an older file and protects them at the next save", async () => {
+    await registryOf(COMPANY);
+    const older = { id: "c-old", name: "Old", headers: { "X-Api-Key": "old-header-clear" }, env: { TOKEN: "old-env-clear" } };
+    await put(dataPath(), JSON.stringify({ connectors: [older] }));
+    const store = await startedWindow();
+    expect(store.getState().data.connectors[0]).toMatchObject({ headers: older.headers, env: older.env });
+    store.getState().persist();
+    await companyFilesOf(store).flush();
+    const text = await read(dataPath());
+    for (const v of ["old-header-clear", "old-env-clear"]) expect(text).not.toContain(v);
+    expect((await startedWindow()).getState().data.connectors[0]).toMatchObject({ headers: older.headers, env: older.env });
   });
 
   it("reads clear values of an older file and protects them at the next save", async () => {

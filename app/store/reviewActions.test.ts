@@ -1,3 +1,4 @@
+import { newConnector } from "../connectors/records";
 import { defaultSettings, type CompanySettings, type TaskRecord } from "./model";
 import { APPROVAL_TIMEOUT_MS } from "./reviewActions";
 import { SECRET_MASK } from "./secretMask";
@@ -196,6 +197,16 @@ describe("approvals", () => {
     await expect(answer).resolves.toBe("allowOnce");
     expect(kit.notices()[0].title).toBe("🔐 An employee needs your approval");
     expect(kit.data().activity.map((a) => a.text)).toEqual(["You approved Employee: Run a terminal command", "An employee is waiting for approval: Run a terminal command"]);
+  });
+
+  it("a connector's header and environment values never reach the notice, the chat line or the log", async () => {
+    const connector = { ...newConnector("Database"), headers: { Authorization: "Bearer hdr-token-0123" }, env: { DB_PASSWORD: "env-pass-4567" } };
+    kit = await makeKit({ employees: [ann, bo, mia, pat], settings: defaultSettings(), connectors: [connector] });
+    const detail = "psql --password env-pass-4567 -H hdr-token-0123";
+    void kit.state().requestApproval({ ...terminal, taskID: null, title: "Run env-pass-4567", detail });
+    const texts = [...kit.notices().flatMap((n) => [n.title, n.body]), kit.data().conversations.ann.at(-1)!.text, ...kit.data().activity.map((a) => a.text)];
+    expect(texts.join("\n")).toContain(SECRET_MASK);
+    for (const secret of ["hdr-token-0123", "env-pass-4567"]) expect(texts.join("\n")).not.toContain(secret);
   });
 
   it("keys and service credentials never reach the notice or the chat line, even cut at the limit", async () => {

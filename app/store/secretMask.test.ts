@@ -29,6 +29,14 @@ describe("secretValuesOf", () => {
   });
 });
 
+it("takes every header and environment value of a connector, and the token of a Bearer header alone too", () => {
+  const values = secretValuesOf(
+    company({}, [{ headers: { Authorization: "Bearer hdr-token-123", "X-Team": "blue-team" }, env: { API_KEY: "env-key-456", PORT: "8080" } }]),
+  );
+  expect(values).toEqual(expect.arrayContaining(["Bearer hdr-token-123", "hdr-token-123", "blue-team", "env-key-456"]));
+  expect(values).not.toContain("8080");
+});
+
 describe("maskSecrets", () => {
   const secrets = secretValuesOf(company({ openaiKey: "sk-proj-abc123", serviceCredentials: "TOKEN=sk-proj-abc123-extended\nPW=hunter22" }));
 

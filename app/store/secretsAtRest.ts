@@ -14,6 +14,7 @@ import { secretSettingKeys, type CompanyData, type ConnectorRecord } from "./mod
 import { isRecord } from "./paths";
 
 const AUTH_SECRETS = ["clientSecret", "accessToken", "refreshToken"] as const;
+const KEYED_SECRETS = ["headers", "env"] as const;
 
 interface Slot {
   clear: string;
@@ -49,6 +50,15 @@ function secretFields(data: CompanyData, copy: boolean): { data: CompanyData; fi
         get: () => conn.oauthClientSecret,
         set: (v) => (conn.oauthClientSecret = v),
       });
+      // Header and environment values: an API key is typed into them as often as not.
+      for (const member of KEYED_SECRETS) {
+        if (!isRecord(conn[member])) continue;
+        const values: Record<string, unknown> = copy ? { ...conn[member] } : conn[member];
+        if (copy) conn[member] = values as Record<string, string>;
+        for (const name of Object.keys(values)) {
+          fields.push({ path: `connectors.${tag}.${member}.${name}`, get: () => values[name], set: (v) => (values[name] = v) });
+        }
+      }
       if (isRecord(conn.auth)) {
         const auth = copy ? { ...conn.auth } : conn.auth;
         if (copy) conn.auth = auth;

@@ -199,19 +199,31 @@ void StdioServer::written(std::uint64_t id, std::uint64_t timeout_secs, const St
     if (timeout_secs < static_cast<std::uint64_t>(room)) deadline = now + std::chrono::seconds(timeout_secs);
   }
   if (deadline)
-    it->second->timer = TimerService::shared().schedule(*deadline, [weak = weak_from_this(), id] {
-      if (auto self = weak.lock()) self->expire(id);
+    it->second->timer = TimerService::shared().schedule(*deadline, [weak = weak_from_this(), id, timeout_secs] {
+      if (auto self = weak.lock()) self->expire(id, timeout_secs);
     });
 }
 
-void StdioServer::expire(std::uint64_t id) {
+void StdioServer::expire(std::uint64_t id, std::uint64_t timeout_secs) {
   auto pending = take_pending(id);
   if (!pending) return;
   if (pending->write_failure) {
     pending->reply(fail(*pending->write_failure));
-  } else {
-    pending->reply(fail(std::string("The local server didn't respond in time.")));
+    return;
   }
+  pending->reply(fail(std::string("The local server didn't respond in time.")));
+  // A server that leaves a request unanswered is hung or lost track of it; the
+  // next request starts a fresh one instead of waiting on this one again.
+  give_up("it didn't answer a request within " + std::to_string(timeout_secs) +
+          (timeout_secs == 1 ? " second." : " seconds."));
+}
+
+void StdioServer::give_up(std::string reason) {
+  {
+    std::lock_guard lock(pending_mutex_);
+    if (!stop_reason_) stop_reason_ = std::move(reason);
+  }
+  terminate();
 }
 
 void StdioServer::notify(const std::string& method) {
@@ -250,9 +262,12 @@ void StdioServer::read_stdout(UniqueFd pipe) {
   std::optional<std::string> reason;
   bool ended_by_line = false;
   auto on_line = [&](std::string_view line) {
-    // A line that is not UTF-8 ends the exchange, as the end of output does.
+    // A line that is not UTF-8 ends the exchange, and with it the server:
+    // what it writes next cannot be told apart from what it meant.
     if (!utf8::is_valid(line)) {
       ended_by_line = true;
+      reason = "it wrote output that isn't UTF-8.";
+      terminate();
       return false;
     }
     handle_line(line);
@@ -286,11 +301,19 @@ void StdioServer::finish_output(std::optional<std::string> reason) {
     stderr_done_cv_.wait_for(lock, limits_.stderr_settle, [this] { return stderr_done_; });
   }
   std::unordered_map<std::uint64_t, std::shared_ptr<Pending>> waiting;
+  bool ended_by_host;
   {
     std::lock_guard lock(pending_mutex_);
-    if (reason) stop_reason_ = std::move(reason);
+    if (reason && !stop_reason_) stop_reason_ = std::move(reason);
+    ended_by_host = stop_reason_.has_value();
     exited_ = true;
     waiting.swap(pending_);
+  }
+  if (ended_by_host) {
+    // Killed by the host: reap it now rather than leave it listed as a
+    // defunct process until its key is started again or stopped.
+    std::lock_guard lock(child_mutex_);
+    child_.wait();
   }
   const std::string text = stopped_message();
   for (auto& [id, pending] : waiting) {

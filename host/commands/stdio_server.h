@@ -62,6 +62,9 @@ class StdioServer : public std::enable_shared_from_this<StdioServer> {
   void read_stderr(UniqueFd pipe);
   void handle_line(std::string_view line);
   void finish_output(std::optional<std::string> reason);
+  // Ends a server whose exchange can no longer be trusted; `reason` is what
+  // the stopped message says from then on.
+  void give_up(std::string reason);
 
   struct Pending {
     Reply reply;
@@ -72,7 +75,7 @@ class StdioServer : public std::enable_shared_from_this<StdioServer> {
   };
   std::shared_ptr<Pending> take_pending(std::uint64_t id);
   void written(std::uint64_t id, std::uint64_t timeout_secs, const Status& status);
-  void expire(std::uint64_t id);
+  void expire(std::uint64_t id, std::uint64_t timeout_secs);
 
   const StdioLimits limits_;
   const pid_t pid_;

@@ -75,6 +75,15 @@ export function resourceOf(serverURL: string): string {
   return withoutTrailingSlash(`${url.origin}${url.pathname}`);
 }
 
+function sameResource(named: unknown, resource: string): boolean {
+  if (typeof named !== "string") return false;
+  try {
+    return resourceOf(named) === resource;
+  } catch {
+    return false;
+  }
+}
+
 export async function discoverAuthServer(fetchFn: FetchFn, serverURL: string, wwwAuthenticate?: string | null): Promise<DiscoveryResult> {
   let url: URL;
   try {
@@ -97,6 +106,9 @@ export async function discoverAuthServer(fetchFn: FetchFn, serverURL: string, ww
     const doc = await fetchMetadata(fetchFn, candidate);
     const servers = doc ? strings(doc.authorization_servers) : [];
     if (!doc || servers.length === 0) continue;
+    // A document written for another resource must not choose where this
+    // server's token comes from, nor have that token sent on.
+    if ("resource" in doc && !sameResource(doc.resource, resource)) continue;
     authServer = servers[0];
     if (!scopesFromHeader && Array.isArray(doc.scopes_supported)) scopes = strings(doc.scopes_supported);
     break;

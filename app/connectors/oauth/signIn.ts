@@ -5,7 +5,7 @@ import { configError, errorText } from "../mcpError";
 import type { FetchFn } from "../httpSession";
 import { codeChallenge, newCodeVerifier, randomBase64URL } from "../../providers/pkce";
 import type { OAuthContext } from "./context";
-import { discoverAuthServer, fetchMetadata } from "./discovery";
+import { authHeaderParam, discoverAuthServer, fetchMetadata } from "./discovery";
 import { authFromTokenResponse, requestConnectorToken, type SignInRecord } from "./tokens";
 
 export const LOOPBACK_PORT = 33418;
@@ -114,6 +114,11 @@ export async function signInConnector(ctx: OAuthContext, connectorId: string, ww
   const site = ctx.productSiteURL();
 
   const discovery = await discoverAuthServer(ctx.fetch, record.url.trim(), wwwAuthenticate);
+  // A step-up keeps what the sign-in allowed so far and adds what the server asks for now.
+  const scopes =
+    authHeaderParam("error", wwwAuthenticate) === "insufficient_scope"
+      ? [...new Set([...(record.auth?.scope ?? "").split(/\s+/), ...discovery.scopes])].filter((s) => s !== "")
+      : discovery.scopes;
 
   // Choose how this program identifies itself, and open the listener.
   let registeredVia: RegistrationMethod;
@@ -175,7 +180,7 @@ export async function signInConnector(ctx: OAuthContext, connectorId: string, ww
       ["state", state],
       ["resource", discovery.resource],
     ];
-    if (discovery.scopes.length > 0) query.push(["scope", discovery.scopes.join(" ")]);
+    if (scopes.length > 0) query.push(["scope", scopes.join(" ")]);
     const url = authorizationURL(discovery.authorizationEndpoint, query);
 
     // Wait first, so a browser that returns at once is not missed.
@@ -212,7 +217,7 @@ export async function signInConnector(ctx: OAuthContext, connectorId: string, ww
     tokenEndpoint: discovery.tokenEndpoint,
     ...(discovery.issuer !== undefined ? { issuer: discovery.issuer } : {}),
     resource: discovery.resource,
-    ...(discovery.scopes.length > 0 ? { scope: discovery.scopes.join(" ") } : {}),
+    ...(scopes.length > 0 ? { scope: scopes.join(" ") } : {}),
     tokenAuthMethod: methods.length === 0 || methods.includes("client_secret_post") ? "client_secret_post" : methods[0],
   };
   const answer = await requestConnectorToken(ctx.fetch, signIn, [

@@ -1,7 +1,8 @@
 // A small Node port of the host's local MCP server commands (mcp_stdio_start,
 // _request, _notify, _running, _stop) for front-end tests: real processes,
 // newline-delimited JSON-RPC with the host's ids, its answers to the server's
-// own requests, and its failure texts.
+// own requests, its failure texts, and its ending of a server that left a
+// request unanswered or wrote output that isn't UTF-8.
 import { spawn, type ChildProcessWithoutNullStreams } from "node:child_process";
 import { mkdirSync } from "node:fs";
 
@@ -46,20 +47,18 @@ class StdioServer {
   readonly written: string[] = [];
 
   constructor(readonly child: ChildProcessWithoutNullStreams) {
-    let buffer = "";
-    child.stdout.setEncoding("utf8");
-    child.stdout.on("data", (chunk: string) => {
-      buffer += chunk;
+    let buffer = Buffer.alloc(0);
+    child.stdout.on("data", (chunk: Buffer) => {
+      buffer = Buffer.concat([buffer, chunk]);
       let end: number;
-      while ((end = buffer.indexOf("\n")) >= 0) {
-        let line = buffer.slice(0, end);
-        buffer = buffer.slice(end + 1);
-        if (line.endsWith("\r")) line = line.slice(0, -1);
-        this.onLine(line);
+      while (this.stopReason === undefined && (end = buffer.indexOf(10)) >= 0) {
+        const line = buffer.subarray(0, end);
+        buffer = buffer.subarray(end + 1);
+        this.onBytes(line);
       }
     });
     child.stdout.on("end", () => {
-      if (buffer !== "") this.onLine(buffer);
+      if (buffer.length > 0 && this.stopReason === undefined) this.onBytes(buffer);
       this.outputEnded();
     });
     child.stdout.on("error", () => this.outputEnded());
@@ -76,7 +75,28 @@ class StdioServer {
     child.stdin.on("error", () => undefined);
   }
 
+  /** Why the host ended the server itself, when it did. */
+  stopReason: string | undefined;
+
+  /** Ends a server whose exchange can no longer be trusted, as the host does. */
+  giveUp(reason: string): void {
+    this.stopReason ??= reason;
+    this.kill();
+  }
+
+  private onBytes(bytes: Buffer): void {
+    let line: string;
+    try {
+      line = new TextDecoder("utf-8", { fatal: true }).decode(bytes);
+    } catch {
+      this.giveUp("it wrote output that isn't UTF-8.");
+      return;
+    }
+    this.onLine(line.endsWith("\r") ? line.slice(0, -1) : line);
+  }
+
   stoppedMessage(): string {
+    if (this.stopReason !== undefined) return `The local server stopped: ${this.stopReason}`;
     const tail = this.stderrTail.trim();
     return tail === "" ? "The local server stopped." : `The local server stopped: ${tailBytes(tail, STOPPED_TAIL_BYTES)}`;
   }
@@ -249,6 +269,7 @@ export class NodeStdioHost {
       timer = setTimeout(() => {
         server.pending.delete(id);
         reject(new Error("The local server didn't respond in time."));
+        server.giveUp(`it didn't answer a request within ${timeoutSecs} ${timeoutSecs === 1 ? "second" : "seconds"}.`);
       }, timeoutSecs * 1000);
     });
     try {

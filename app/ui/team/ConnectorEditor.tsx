@@ -8,7 +8,7 @@ import type { ConnectorRecord, ConnectorTransport } from "../../store/model";
 import { useWindowStoreApi } from "../shell";
 import { Dialog } from "../work";
 import { Field, Segmented } from "./controls";
-import { advancedStartsOpen, canSaveConnector, editedFields, editorTexts, withEdits, type EditorTexts } from "./connectorView";
+import { LOCAL_SERVER_TRUST_NOTE, advancedStartsOpen, canSaveConnector, editedFields, editorTexts, withEdits, type EditorTexts } from "./connectorView";
 
 const MONO = "ui-monospace,SF Mono,Menlo,monospace";
 
@@ -150,7 +150,7 @@ export function ConnectorEditor({ connector, isNew, layer, onClose }: ConnectorE
             )}
           </Field>
           <p className="muted" style={{ marginTop: 0 }}>
-            Ormex starts this program on your computer and talks to it directly. Only add commands you trust.
+            {LOCAL_SERVER_TRUST_NOTE}
           </p>
         </>
       )}

@@ -81,6 +81,8 @@ describe("ConnectorsPage", () => {
     let dialog = screen.getByRole("dialog");
     const area = within(dialog).getByLabelText("Connector config");
     expect((area as HTMLTextAreaElement).placeholder.split("\n")).toHaveLength(5);
+    // Every pasted command starts at once: the dialog warns as the editor does.
+    expect(dialog.textContent).toContain("Ormex starts this program on your computer and talks to it directly. Only add commands you trust.");
     expect(button(dialog, "Add").disabled).toBe(true);
     fireEvent.change(area, { target: { value: "{not json" } });
     fireEvent.click(button(dialog, "Add"));

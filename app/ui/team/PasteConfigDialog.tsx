@@ -4,6 +4,7 @@ import { useState } from "react";
 import { importConnectorConfig, type ConnectorLayer } from "../../connectors";
 import { useWindowStoreApi } from "../shell";
 import { Dialog } from "../work";
+import { LOCAL_SERVER_TRUST_NOTE } from "./connectorView";
 import { errorMessage } from "./windowServices";
 
 const MONO = "ui-monospace,SF Mono,Menlo,monospace";
@@ -45,6 +46,9 @@ export function PasteConfigDialog({ layer, onClose }: { layer: ConnectorLayer; o
         onChange={(e) => setText(e.target.value)}
         aria-label="Connector config"
       />
+      <p className="muted" style={{ marginBottom: 0 }}>
+        {LOCAL_SERVER_TRUST_NOTE}
+      </p>
       {failure !== null && (
         <div style={{ color: "var(--danger)", marginTop: 6 }} role="alert">
           {failure}

@@ -12,6 +12,9 @@ import {
 } from "../../connectors";
 import type { ConnectorRecord, EmployeeRecord } from "../../store/model";
 
+/** Shown wherever a local server's command is added: the editor and the paste dialog, which starts every pasted command at once. */
+export const LOCAL_SERVER_TRUST_NOTE = "Ormex starts this program on your computer and talks to it directly. Only add commands you trust.";
+
 export interface CardStatus {
   text: string;
   /** A style-sheet colour variable. */

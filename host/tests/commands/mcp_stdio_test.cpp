@@ -3,6 +3,7 @@
 // from npm for a real MCP session.
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,10 +73,8 @@ TEST(McpStdio, RealServerSession) {
 TEST(McpStdio, WireLinesAreCompactWithSortedMembers) {
   ServerKeeper servers;
   const std::string key = servers.fixture();
-  // id 1: never answered; a time limit of 0 fails unless the answer is already there
-  auto silent = call("mcp_stdio_request", request_args(key, "fixture/silent", nullptr, 0));
-  ASSERT_FALSE(silent.ok());
-  EXPECT_EQ(silent.error(), "The local server didn't respond in time.");
+  // id 1
+  ASSERT_TRUE(call("mcp_stdio_request", request_args(key, "echo", {{"first", true}})).ok());
   // id 2: params with members out of order, nested, and non-ASCII text
   Json params = Json::parse(R"({"b":1,"a":{"z":[{"d":1,"c":2}],"y":"é\u0001\"\\"},"B":null})");
   auto echoed = call("mcp_stdio_request", request_args(key, "echo", params));
@@ -86,7 +85,7 @@ TEST(McpStdio, WireLinesAreCompactWithSortedMembers) {
   ASSERT_TRUE(call("mcp_stdio_request", {{"key", key}, {"method", "echo"}, {"timeoutSecs", 30}}).ok());
 
   const std::vector<std::string> expected = {
-      R"({"id":1,"jsonrpc":"2.0","method":"fixture/silent"})",
+      R"({"id":1,"jsonrpc":"2.0","method":"echo","params":{"first":true}})",
       R"({"id":2,"jsonrpc":"2.0","method":"echo","params":{"B":null,"a":{"y":"é\u0001\"\\","z":[{"c":2,"d":1}]},"b":1}})",
       R"({"jsonrpc":"2.0","method":"notifications/initialized"})",
       R"({"id":3,"jsonrpc":"2.0","method":"echo"})",
@@ -172,8 +171,16 @@ TEST_P(McpAnswers, BecomeResultOrFailure) {
   } else {
     EXPECT_EQ(r.error(), c.expected.error());
   }
-  // The exchange goes on after every case.
   auto after = call("mcp_stdio_request", request_args(key, "echo", {{"n", 1}}));
+  if (!r.ok() && r.error() == "The local server didn't respond in time.") {
+    // A request left unanswered ends the server; later requests say why.
+    ASSERT_FALSE(after.ok());
+    EXPECT_EQ(after.error(), "The local server stopped: it didn't answer a request within 1 second.");
+    EXPECT_EQ(*call("mcp_stdio_running", {{"key", key}}), Json(false));
+    EXPECT_TRUE(test::wait_gone(find_stdio_server(key)->pid()));
+    return;
+  }
+  // The exchange goes on after every other case.
   ASSERT_TRUE(after.ok()) << after.error();
 }
 
@@ -218,13 +225,47 @@ TEST(McpStdio, ExitWithoutErrorOutput) {
   EXPECT_EQ(r.error(), "The local server stopped.");
 }
 
-TEST(McpStdio, InvalidUtf8LineEndsTheExchange) {
+// What ps would list: the process, or nothing once it has been reaped.
+bool process_listed(pid_t pid) { return std::filesystem::exists("/proc/" + std::to_string(pid)); }
+
+bool wait_unlisted(pid_t pid) {
+  for (int i = 0; i < 1000 && process_listed(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return !process_listed(pid);
+}
+
+TEST(McpStdio, InvalidUtf8LineEndsTheServerAndSaysWhy) {
   ServerKeeper servers;
-  const std::string key = servers.fixture();
+  // The start-up banner is not what the owner is told.
+  const std::string key = servers.fixture({"--stderr", "scripted server ready\n"});
+  const pid_t pid = find_stdio_server(key)->pid();
+  auto waiting = call_async("mcp_stdio_request", request_args(key, "fixture/silent", nullptr, 120));
   auto r = call("mcp_stdio_request", request_args(key, "fixture/do", steps({Json{{"outHex", "7b22ff227d0a"}}})));
+  const std::string expected = "The local server stopped: it wrote output that isn't UTF-8.";
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error(), "The local server stopped.");
+  EXPECT_EQ(r.error(), expected);
+  EXPECT_EQ(waiting.get().error(), expected);
   EXPECT_EQ(*call("mcp_stdio_running", {{"key", key}}), Json(false));
+  EXPECT_TRUE(wait_unlisted(pid)) << "the server is still listed";
+  auto later = call("mcp_stdio_request", request_args(key, "echo", nullptr));
+  EXPECT_EQ(later.error(), expected);
+}
+
+TEST(McpStdio, UnansweredRequestEndsTheServerAndSaysWhy) {
+  ServerKeeper servers;
+  const std::string key = servers.fixture({"--stderr", "scripted server ready\n"});
+  const pid_t pid = find_stdio_server(key)->pid();
+  auto other = call_async("mcp_stdio_request", request_args(key, "fixture/silent", nullptr, 120));
+  auto r = call("mcp_stdio_request", request_args(key, "fixture/silent", nullptr, 1));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "The local server didn't respond in time.");
+  const std::string expected = "The local server stopped: it didn't answer a request within 1 second.";
+  EXPECT_EQ(other.get().error(), expected);
+  EXPECT_EQ(*call("mcp_stdio_running", {{"key", key}}), Json(false));
+  EXPECT_TRUE(wait_unlisted(pid)) << "the server is still listed";
+  EXPECT_EQ(call("mcp_stdio_request", request_args(key, "echo", nullptr)).error(), expected);
+  // A new start of the key gives a working server again.
+  ASSERT_TRUE(call("mcp_stdio_start", test::start_args(key, "node", {test::fixture_server()})).ok());
+  EXPECT_TRUE(call("mcp_stdio_request", request_args(key, "echo", nullptr)).ok());
 }
 
 TEST(McpStdio, OverlongLineEndsTheServer) {
