@@ -106,6 +106,27 @@ function memoryKb(pid) {
   return { pss: field("Pss"), priv: field("Private_Clean") + field("Private_Dirty") };
 }
 
+/**
+ * Where a process's private memory lies (kB): the main heap, anonymous
+ * mappings (other malloc arenas, thread stacks, the script engine's own heap),
+ * and mapped files; for BENCH_VERBOSE, to see which of them grows.
+ */
+function privateByKind(pid) {
+  const kinds = { heap: 0, anon: 0, files: 0 };
+  let kind = null;
+  for (const line of readProc(pid, "smaps").split("\n")) {
+    const head = /^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \d+\s*(.*)$/.exec(line);
+    if (head) {
+      const name = head[1];
+      kind = name === "[heap]" ? "heap" : name === "" || name.startsWith("[") ? "anon" : "files";
+      continue;
+    }
+    const field = /^Private_(?:Clean|Dirty):\s+(\d+)/.exec(line);
+    if (field && kind) kinds[kind] += Number(field[1]);
+  }
+  return kinds;
+}
+
 function sumKb(processes, key) {
   return processes.reduce((sum, p) => sum + memoryKb(p.pid)[key], 0);
 }
@@ -180,11 +201,22 @@ function setupCompany(session, ollamaBaseURL) {
   );
 }
 
-/** Gives every employee with nothing open a new task; chats with one idle employee now and then. */
+/**
+ * Gives every employee with nothing open a new task; chats with one idle
+ * employee now and then. A task waiting for its review is still open, so the
+ * work is back to back and the reviewer's queue stays as long as the team;
+ * one left waiting for the owner (a review that did not happen, a block) stops counting
+ * once it has not moved for a while, so one such task does not idle its
+ * employee for the rest of the run.
+ */
 const FEED = `
   const [count, chat, round] = arguments;
   const s = ${STORE}.getState();
-  const open = new Set(s.data.tasks.filter((t) => t.status === "backlog" || t.status === "todo" || t.status === "inProgress").map((t) => t.assigneeID));
+  const queued = new Set(Object.values(s.reviewQueue).flat());
+  const stale = Date.now() - 120000;
+  const isOpen = (t) => t.status === "backlog" || t.status === "inProgress" ||
+    ((t.status === "review" || t.status === "blocked") && (queued.has(t.id) || Date.parse(t.updatedAt) > stale));
+  const open = new Set(s.data.tasks.filter(isOpen).map((t) => t.assigneeID));
   let started = 0;
   for (let i = 1; i <= count; i++) {
     const id = "emp-" + i;
@@ -280,6 +312,10 @@ try {
         [f1(sample.minutes), `${f1(mb(r.hostKb))} (${f1(mb(r.hostPrivKb))})`, `${f1(mb(r.webKb))} (${f1(mb(r.webPrivKb))})`, f1(mb(r.networkKb)), f1(sample.dataBytes / 1048576), r.fds, r.threads,
          r.childProcesses, fed.tasks, fed.done, requests, f1(frameMs)].join("\t"),
       );
+      if (process.env.BENCH_VERBOSE === "1") {
+        const k = privateByKind(hostPid);
+        console.log(`\thost private: heap ${f1(mb(k.heap))}, anonymous ${f1(mb(k.anon))}, files ${f1(mb(k.files))} MB`);
+      }
     }
     await sleep(500);
   }

@@ -3,9 +3,10 @@
 #   bench/soak/run.sh [build folder = build] [--minutes 10] [--employees 5] [--sample-seconds 60]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-BUILD_DIR="${1:-build}"
-shift || true
-export ORMEX_BINARY="$(cd "$BUILD_DIR" && pwd)/host/ormex"
+BUILD_DIR=build
+if [ $# -gt 0 ] && [ "${1#--}" = "$1" ]; then BUILD_DIR="$1"; shift; fi
+# A wrapper (a heap profiler around the host, say) may be given in ORMEX_BINARY.
+export ORMEX_BINARY="${ORMEX_BINARY:-$(cd "$BUILD_DIR" && pwd)/host/ormex}"
 export NO_AT_BRIDGE=1
 if [ ! -x "$ORMEX_BINARY" ]; then
   echo "bench/soak: $ORMEX_BINARY is missing; run 'make host' first" >&2
