@@ -15,6 +15,7 @@ import { fileURLToPath, pathToFileURL } from "node:url";
 import { build, runnerImport } from "vite";
 
 import { answer } from "./responder.mjs";
+import { feed, setupCompany as setupCompanyIn } from "./work.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, "../..");
@@ -186,55 +187,18 @@ async function showPage(session, label) {
   );
 }
 
-function setupCompany(session, ollamaBaseURL) {
-  return session.executeScript(
-    `const [ollamaBaseURL, count] = arguments;
-     const s = ${STORE}.getState();
-     s.updateSettings({ ollamaBaseURL, reviewMode: "reviewer", reviewerID: "rev-1", maxReviewRounds: 2 });
-     const base = { title: "Analyst", department: "Research", emoji: "🧑", colorHex: "#5B8DEF", managerID: null,
-                    provider: "ollama", modelID: "llama3.1", persona: "", status: "active", allowFiles: true,
-                    allowShell: true, learningEnabled: false, monthlyBudget: 0, monthlySpend: {}, monthlyTokens: {},
-                    memoryNotes: [], createdAt: new Date().toISOString() };
-     for (let i = 1; i <= count; i++) s.addEmployee({ ...base, id: "emp-" + i, name: "Worker " + i, routingEnabled: true });
-     s.addEmployee({ ...base, id: "rev-1", name: "Rita", title: "Reviewer", allowShell: false });`,
-    [ollamaBaseURL, employeesCount],
-  );
-}
+// The owner's actions run in the page, on the window's store.
+const setupCompany = (session, ollamaBaseURL) =>
+  session.executeScript(`(${setupCompanyIn})(${STORE}.getState(), ...arguments)`, [ollamaBaseURL, employeesCount]);
+const FEED = `return (${feed})(${STORE}.getState(), ...arguments)`;
 
-/**
- * Gives every employee with nothing open a new task; chats with one idle
- * employee now and then. A task waiting for its review is still open, so the
- * work is back to back and the reviewer's queue stays as long as the team;
- * one left waiting for the owner (a review that did not happen, a block) stops counting
- * once it has not moved for a while, so one such task does not idle its
- * employee for the rest of the run.
- */
-const FEED = `
-  const [count, chat, round] = arguments;
-  const s = ${STORE}.getState();
-  const queued = new Set(Object.values(s.reviewQueue).flat());
-  const stale = Date.now() - 120000;
-  const isOpen = (t) => t.status === "backlog" || t.status === "inProgress" ||
-    ((t.status === "review" || t.status === "blocked") && (queued.has(t.id) || Date.parse(t.updatedAt) > stale));
-  const open = new Set(s.data.tasks.filter(isOpen).map((t) => t.assigneeID));
-  let started = 0;
-  for (let i = 1; i <= count; i++) {
-    const id = "emp-" + i;
-    if (open.has(id)) continue;
-    const now = new Date().toISOString();
-    s.addTask({ id: "soak-" + round + "-" + i, number: 0, title: "Research item " + round + "." + i,
-                details: "Collect the figures and write them up.", status: "backlog", priority: "medium",
-                assigneeID: id, projectID: null, parentTaskID: null, comments: [], history: [], attachments: [],
-                createdAt: now, updatedAt: now }, "You", true);
-    started++;
-  }
-  let chatted = false;
-  if (chat) {
-    const idle = s.data.employees.find((e) => e.id.startsWith("emp-") && !s.busy[e.id] && !open.has(e.id));
-    if (idle) { s.sendMessage(idle.id, "How is the research going? (" + round + ")"); chatted = true; }
-  }
-  const tasks = s.data.tasks;
-  return { started, chatted, tasks: tasks.length, done: tasks.filter((t) => t.status === "done").length };`;
+/** What the page holds that could grow with the work (BENCH_VERBOSE). */
+const PAGE_COUNTS = `
+  const d = ${STORE}.getState().data;
+  return { elements: document.getElementsByTagName("*").length,
+           messages: Object.values(d.conversations).reduce((n, c) => n + c.length, 0),
+           historyLines: d.tasks.reduce((n, t) => n + t.history.length, 0),
+           activity: d.activity.length };`;
 
 // ---------------------------------------------------------------------------
 // Linear fits.
@@ -314,7 +278,9 @@ try {
       );
       if (process.env.BENCH_VERBOSE === "1") {
         const k = privateByKind(hostPid);
-        console.log(`\thost private: heap ${f1(mb(k.heap))}, anonymous ${f1(mb(k.anon))}, files ${f1(mb(k.files))} MB`);
+        const page = await session.executeScript(PAGE_COUNTS);
+        console.log(`\thost private: heap ${f1(mb(k.heap))}, anonymous ${f1(mb(k.anon))}, files ${f1(mb(k.files))} MB; ` +
+          `page: ${page.elements} elements, ${page.messages} chat messages, ${page.historyLines} task history lines, ${page.activity} activity lines`);
       }
     }
     await sleep(500);
