@@ -1,26 +1,32 @@
-// Start-up of one window's front end: the host's platform, every subsystem
-// installed into the store's seams, then the shell (which starts the store).
+// Start-up of one window's front end: the host's platform, the window's company
+// store with the hooks of every subsystem built on it, then the shell (which
+// starts the store).
 import { createRoot } from "react-dom/client";
 
 import "./ui/shell/styles.css";
 import { installConnectorRuntime } from "./agent/connectorSeam";
-import { installTurnHooks } from "./agent/turnHooks";
-import { installWorkHooks } from "./agent/workHooks";
-import { connectorRuntimeFor, installConnectors } from "./connectors";
-import { installNotifyHooks } from "./notify";
+import { turnHooks } from "./agent/turnHooks";
+import { workHooks } from "./agent/workHooks";
+import { connectorHooks, connectorRuntimeFor } from "./connectors";
+import { notifyHooks } from "./notify";
 import { installWebkitPlatform } from "./platform";
-import { companyStore } from "./store/companyStore";
+import { createCompanyStore } from "./store/companyStore";
 import { AppShell } from "./ui/shell/AppShell";
+import { WindowStoreProvider } from "./ui/shell/windowStore";
 
-installWebkitPlatform();
-installTurnHooks();
-installWorkHooks();
-installNotifyHooks();
-installConnectors();
-installConnectorRuntime(connectorRuntimeFor(companyStore));
+const platform = installWebkitPlatform();
+const store = createCompanyStore({
+  platform,
+  hooks: { ...turnHooks, ...workHooks, ...notifyHooks, ...connectorHooks },
+});
+installConnectorRuntime(connectorRuntimeFor(store));
 
 // A window driven by WebDriver (the end-to-end tests) gets a handle on its
 // store, so tests can walk the workflow without clicking through every screen.
-if (navigator.webdriver) (window as unknown as { __ORMEX_STORE__: unknown }).__ORMEX_STORE__ = companyStore;
+if (navigator.webdriver) (window as unknown as { __ORMEX_STORE__: unknown }).__ORMEX_STORE__ = store;
 
-createRoot(document.getElementById("root")!).render(<AppShell />);
+createRoot(document.getElementById("root")!).render(
+  <WindowStoreProvider store={store}>
+    <AppShell />
+  </WindowStoreProvider>,
+);

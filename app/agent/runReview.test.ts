@@ -1,6 +1,6 @@
 import { mkdir, readFile, symlink, writeFile } from "node:fs/promises";
 import { dirname, join } from "node:path";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { step } from "../../tests/fixtures/fakeProvider";
 import type { TaskAttachment } from "../store/model";
 import { runReview } from "./runReview";
@@ -139,6 +139,30 @@ describe("runReview", () => {
     expect(k.fake.requests).toHaveLength(0);
     await runReview(k.store, "t1", "rita");
     expect(lastUserText(k.fake.requests[0]).startsWith("REVIEW REQUEST: A teammate finished task ORMEX-7")).toBe(true);
+  });
+
+  it("a reviewer who becomes busy while the files are copied gets the review next, not the owner", async () => {
+    const k = await reviewKit([output("out/report.md")]);
+    await put(k, "coder", "out/report.md", "# Report");
+    const review = runReview(k.store, "t1", "rita");
+    // The copying has begun (runReview waits on the file service); Rita starts a chat meanwhile.
+    k.state().setBusy("rita", true);
+    await review;
+    expect(k.fake.requests).toHaveLength(0);
+    expect(changes(k, "t1")).toEqual(["Review queued — Rita will review it next"]);
+    expect(k.state().reviewQueue.rita).toEqual(["t1"]);
+
+    // Her chat ends: the queue hands her the review.
+    k.fake.enqueue(step.toolCalls([{ name: "approve_task", args: { note: "Fine" } }]), step.text("Approved."));
+    k.state().setBusy("rita", false);
+    k.state().processQueue("rita");
+    await vi.waitFor(() => {
+      expect(k.task("t1")!.status).toBe("done");
+      expect(k.fake.requests).toHaveLength(2);
+      expect(k.state().busy.rita).toBe(false);
+    });
+    expect(lastUserText(k.fake.requests[0])).toContain("- review-files/ORMEX-7/report.md");
+    expect(changes(k, "t1").some((c) => c.includes("didn't complete the review"))).toBe(false);
   });
 
   it("an inactive reviewer's refused turn leaves the review to the owner", async () => {

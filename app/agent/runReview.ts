@@ -1,7 +1,9 @@
 // The reviewer's turn on a task in review: the deliverables are copied into
 // the reviewer's workspace, the review request names them, and the turn offers
 // approve_task and request_changes. A review that ends without either leaves
-// the task in Review for the owner and says so in its history.
+// the task in Review for the owner and says so in its history; a review whose
+// reviewer became busy while the files were copied waits in the reviewer's
+// queue instead.
 import { platform } from "../platform";
 import type { StoreApi } from "../store/storeTypes";
 import { copyDeliverables } from "./reviewCopies";
@@ -41,6 +43,13 @@ export async function runReview(store: StoreApi, taskId: string, reviewerId: str
     note = copiedDeliverablesNote(copies);
   } else if (deliverables.length > 0) {
     note = namedDeliverablesNote(deliverables.map((a) => a.name));
+  }
+
+  // The reviewer started other work while the files were copied: the review
+  // waits in the reviewer's queue like a task would, rather than fall to the owner.
+  if (store.getState().busy[reviewer.id]) {
+    store.getState().startReview(task.id, reviewer.id);
+    return;
   }
 
   const request = buildReviewRequest({

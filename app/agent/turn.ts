@@ -29,7 +29,6 @@ import {
   busyModelLabel,
   closingText,
   cutToolResult,
-  errorMessage,
   isFailoverError,
   iterationCap,
   localTimeOfDay,
@@ -37,6 +36,7 @@ import {
   type EndReason,
 } from "./turnParts";
 import { cutAtCharBoundary } from "./workspace";
+import { errorText } from "../platform/errorText";
 
 export type { TurnOptions } from "../store/hooks";
 
@@ -173,7 +173,7 @@ export async function runAgentTurn(
     // Writing the outcome itself failed (a store action refused): say so if
     // possible; the turn still ends cleanly below.
     try {
-      if (bound(turn)) systemMessage(turn, redact(turn.store.getState().data, errorMessage(error)), true);
+      if (bound(turn)) systemMessage(turn, redact(turn.store.getState().data, errorText(error)), true);
     } catch {
       // nothing more can be reported
     }
@@ -208,7 +208,7 @@ async function runWithFailover(turn: Turn, main: ModelChoice, backup: ModelChoic
       turn,
       redact(
         s.data,
-        `⚠️ ${shortName(main.provider)}/${main.model} failed (${errorMessage(error)}). Switching to backup ${shortName(backup.provider)}/${backup.model}.`,
+        `⚠️ ${shortName(main.provider)}/${main.model} failed (${errorText(error)}). Switching to backup ${shortName(backup.provider)}/${backup.model}.`,
       ),
     );
     if (turn.taskId) {
@@ -343,7 +343,7 @@ function finishRun(turn: Turn, end: RunEnd): TurnOutcome {
 /** Ends a failed run: a rate limit pauses the employee for an hour, anything else is shown as it is. */
 function reportTurnError(turn: Turn, error: unknown): TurnOutcome {
   const s = turn.store.getState();
-  const message = redact(s.data, errorMessage(error));
+  const message = redact(s.data, errorText(error));
   if (!(error instanceof ProviderError && error.kind === "rateLimited")) {
     systemMessage(turn, message, true);
     return { status: "failed" };

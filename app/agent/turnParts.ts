@@ -94,10 +94,6 @@ export function budgetUsedUp(employee: EmployeeRecord, now: Date = new Date()): 
   return (employee.monthlySpend?.[monthKeyOf(now)] ?? 0) >= employee.monthlyBudget;
 }
 
-export function errorMessage(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
-}
-
 /** A local time of day in the system's short time format. */
 export function localTimeOfDay(date: Date): string {
   return date.toLocaleTimeString(undefined, { timeStyle: "short" });

@@ -1,7 +1,7 @@
-// Installs the agent's work entry points into the company store's seam: task
-// starts, reviews, mention answers, the project README refresh and starter
-// skills. The turn itself and Stop are installed by installTurnHooks.
-import { installStoreHooks, type StoreHooks } from "../store/hooks";
+// The agent's work entry points in the company store's hooks: task starts,
+// reviews, mention answers, the project README refresh and starter skills. The
+// turn itself and Stop are in turnHooks.
+import type { StoreHooks } from "../store/hooks";
 import { answerChatMention, answerCommentMention } from "./mentionAnswers";
 import { regenerateProjectReadme } from "./projectReadme";
 import { runReview } from "./runReview";
@@ -24,7 +24,3 @@ export const workHooks: Pick<StoreHooks, WorkHookName> = {
   regenerateProjectReadme,
   createStarterSkills,
 };
-
-export function installWorkHooks(): void {
-  installStoreHooks(workHooks);
-}

@@ -5,10 +5,9 @@ import type { ConnectorRuntime } from "../agent/connectorSeam";
 import { startEverythingServer, type EverythingServer } from "../../tests/fixtures/mcp-http/everythingServer";
 import { json, startWireServer, type WireRequest, type WireServer } from "../../tests/fixtures/mcp-http/wireServer";
 import { createCompanyStore } from "../store/companyStore";
-import { resetStoreHooks } from "../store/hooks";
 import { emptyCompanyData, type ConnectorRecord } from "../store/model";
 import { GONE_CONNECTOR_TEXT, INVALID_URL_TEXT } from "./connectorLayer";
-import { connectorLayerFor, connectorRuntimeFor, dropConnectorLayer, installConnectors } from "./index";
+import { connectorHooks, connectorLayerFor, connectorRuntimeFor, dropConnectorLayer } from "./index";
 import { newConnector } from "./records";
 import { connectorStatusText, type ConnectorStatus } from "./statusStore";
 import { COMPANY_ID, makeConnectorKit, until, type ConnectorKit } from "./testing/connectorKit";
@@ -278,16 +277,13 @@ it("keeps the sessions of two companies apart, so a token never reaches the othe
   }
 });
 
-describe("installed into the store and the agent", () => {
-  afterEach(() => resetStoreHooks());
-
+describe("wired into the store and the agent", () => {
   it("disconnects through the store's hook, for the store that asked", async () => {
-    installConnectors();
     kit = await makeConnectorKit();
     const c = remote("https://x.example/mcp", { name: "Gone soon" });
     const other = remote("https://y.example/mcp");
-    // A store on the installed hooks, as a window's own store is.
-    const store = createCompanyStore({ platform: kit.platform });
+    // A store with the connector layer's hooks, as a window's own store is.
+    const store = createCompanyStore({ platform: kit.platform, hooks: connectorHooks });
     store.setState({ companyId: COMPANY_ID, data: { ...emptyCompanyData(), connectors: [c, other] } });
     const layer = connectorLayerFor(store);
     layer.setConnectorStatus(c.id, { kind: "connected", tools: 3 });
@@ -301,7 +297,7 @@ describe("installed into the store and the agent", () => {
   });
 
   it("offers the agent runtime's shape", () => {
-    const store = createCompanyStore();
+    const store = createCompanyStore({ platform: () => { throw new Error("no platform in this test"); } });
     const runtime: ConnectorRuntime = connectorRuntimeFor(store);
     const c = { ...remote("https://x.example/mcp", { name: "Wiki" }), tools: [{ name: "Search", description: "", inputSchema: {}, readOnly: true }] };
     expect([...runtime.connectorToolMap({ id: "e" } as never, [c]).keys()]).toEqual(["mcp_wiki_search"]);

@@ -11,7 +11,7 @@ import { isStillCompany } from "../store/binding";
 import type { ConnectorRecord } from "../store/model";
 import type { StoreApi } from "../store/storeTypes";
 import { EXCHANGE_LIMIT_MS, McpHttpSession, type FetchFn } from "./httpSession";
-import { configError, errorText, isMcpError, isStepUp } from "./mcpError";
+import { configError, isMcpError, isStepUp } from "./mcpError";
 import type { OAuthContext } from "./oauth/context";
 import { limitedFetch } from "./oauth/limitedFetch";
 import { signInConnector as runSignIn, CONNECTOR_NOT_FOUND_TEXT } from "./oauth/signIn";
@@ -28,6 +28,7 @@ import {
 } from "./statusStore";
 import { REQUEST_LIMIT_SECS, StdioConnections, stdioKey } from "./stdioTransport";
 import { toolResultText } from "./toolResult";
+import { errorText } from "../platform/errorText";
 
 export const INVALID_URL_TEXT = `The connector URL isn't valid. It should look like ${EXAMPLE_MCP_URL}`;
 export const GONE_CONNECTOR_TEXT = "That connector no longer exists.";

@@ -2,6 +2,7 @@
 // HTTP: JSON-RPC messages POSTed to the endpoint, answered with JSON or with
 // an event stream. It performs the handshake once, keeps the session id and
 // protocol version the server hands out, and limits every exchange.
+import { errorText } from "../platform/errorText";
 import { readEventStream, type StreamPosition } from "./eventStream";
 import {
   CLOSED_TEXT,
@@ -9,7 +10,6 @@ import {
   McpError,
   TIMEOUT_TEXT,
   UNREADABLE_TEXT,
-  errorText,
   httpStatusError,
   isMcpError,
   stepUpError,

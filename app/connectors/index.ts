@@ -1,16 +1,12 @@
 // The connector layer as the rest of the program sees it. Each window has one
 // layer per company store (tests run several side by side); the functions
 // below act on this window's own store.
-import { platform as installedPlatform } from "../platform";
-import type { Platform } from "../platform/types";
-import { companyStore, storeEnvOf } from "../store/companyStore";
-import { installStoreHooks } from "../store/hooks";
+import { storeEnvOf } from "../store/companyStore";
+import type { StoreHooks } from "../store/hooks";
 import type { ConnectorRecord, ConnectorTool, EmployeeRecord } from "../store/model";
 import type { StoreApi } from "../store/storeTypes";
 import { createConnectorLayer, type ConnectorCallResult, type ConnectorLayer, type ConnectorLayerEnv } from "./connectorLayer";
 import { canUseConnector, needsApproval } from "./records";
-import type { JsonObject } from "./rpcResponse";
-import type { ConnectorStatus } from "./statusStore";
 import { connectorToolMap, type ConnectorToolMap } from "./toolNames";
 
 export * from "./records";
@@ -29,22 +25,6 @@ export { LOOPBACK_PORT, loopbackRedirectURI, clientMetadataDocumentURL } from ".
 
 const layers = new WeakMap<StoreApi, ConnectorLayer>();
 
-function platformOfStore(store: StoreApi): () => Platform {
-  try {
-    return storeEnvOf(store).platform;
-  } catch {
-    return () => installedPlatform();
-  }
-}
-
-function clockOfStore(store: StoreApi): () => Date {
-  try {
-    return storeEnvOf(store).now;
-  } catch {
-    return () => new Date();
-  }
-}
-
 /**
  * The connector layer of a company store, made at first use with the store's
  * own platform and clock; `env` (tests) is used only when it is made.
@@ -52,7 +32,7 @@ function clockOfStore(store: StoreApi): () => Date {
 export function connectorLayerFor(store: StoreApi, env: Omit<ConnectorLayerEnv, "store"> = {}): ConnectorLayer {
   let layer = layers.get(store);
   if (!layer) {
-    layer = createConnectorLayer({ platform: platformOfStore(store), now: clockOfStore(store), ...env, store });
+    layer = createConnectorLayer({ platform: storeEnvOf(store).platform, now: storeEnvOf(store).now, ...env, store });
     layers.set(store, layer);
   }
   return layer;
@@ -63,12 +43,10 @@ export function dropConnectorLayer(store: StoreApi): void {
   layers.delete(store);
 }
 
-/** Installs the connector layer into the store's hooks: a company switch or a removal disconnects. Call once at start-up. */
-export function installConnectors(): void {
-  installStoreHooks({
-    disconnectConnector: (store, connectorId) => connectorLayerFor(store).disconnectConnector(connectorId),
-  });
-}
+/** The connector layer's part of the store's hooks: a company switch or a removal disconnects. */
+export const connectorHooks: Pick<StoreHooks, "disconnectConnector"> = {
+  disconnectConnector: (store, connectorId) => connectorLayerFor(store).disconnectConnector(connectorId),
+};
 
 /** What the agent runtime calls, bound to one store (its window). */
 export interface AgentConnectorRuntime {
@@ -78,7 +56,7 @@ export interface AgentConnectorRuntime {
   callConnectorTool(connectorID: string, toolName: string, args: Record<string, unknown>): Promise<ConnectorCallResult>;
 }
 
-export function connectorRuntimeFor(store: StoreApi = companyStore): AgentConnectorRuntime {
+export function connectorRuntimeFor(store: StoreApi): AgentConnectorRuntime {
   return {
     canUseConnector,
     connectorToolMap,
@@ -87,24 +65,4 @@ export function connectorRuntimeFor(store: StoreApi = companyStore): AgentConnec
   };
 }
 
-// This window's operations (the Connectors page and the agent runtime of the window).
-const windowLayer = () => connectorLayerFor(companyStore);
-
-export const findConnector = (connectorId: string): ConnectorRecord | undefined => windowLayer().findConnector(connectorId);
-export const patchConnector = (connectorId: string, fields: Partial<ConnectorRecord>): void => windowLayer().patchConnector(connectorId, fields);
-export const mcpRequest = (connectorId: string, method: string, params?: JsonObject | null, toolName?: string | null): Promise<JsonObject> =>
-  windowLayer().mcpRequest(connectorId, method, params, toolName);
-export const refreshConnector = (connectorId: string, interactive: boolean): Promise<void> => windowLayer().refreshConnector(connectorId, interactive);
-export const markConnectorError = (connectorId: string, error: unknown): void => windowLayer().markConnectorError(connectorId, error);
-export const callConnectorTool = (connectorId: string, toolName: string, args?: Record<string, unknown> | null): Promise<ConnectorCallResult> =>
-  windowLayer().callConnectorTool(connectorId, toolName, args);
-export const disconnectConnector = (connectorId: string): void => windowLayer().disconnectConnector(connectorId);
-export const signOutConnector = (connectorId: string): void => windowLayer().signOutConnector(connectorId);
-export const signInConnector = (connectorId: string, wwwAuthenticate?: string | null): Promise<void> =>
-  windowLayer().signInConnector(connectorId, wwwAuthenticate);
-export const refreshConnectorToken = (connectorId: string): Promise<boolean> => windowLayer().refreshConnectorToken(connectorId);
-export const getConnectorStatus = (connectorId: string): ConnectorStatus => windowLayer().getConnectorStatus(connectorId);
-export const setConnectorStatus = (connectorId: string, status: ConnectorStatus): void => windowLayer().setConnectorStatus(connectorId, status);
-/** This window's live statuses, for views (subscribe, getState). */
-export const connectorStatusStore = () => windowLayer().statusStore;
 export { useConnectorStatus } from "./statusHook";

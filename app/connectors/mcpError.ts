@@ -1,6 +1,7 @@
 // The one error type of the connector layer: every failure of a request, a
 // local server or a sign-in reaches callers as an McpError with a kind that
 // says what went wrong and a text written for the owner.
+import { errorText } from "../platform/errorText";
 
 export type McpErrorKind = "unauthorized" | "config" | "rpc" | "timeout" | "transport" | "http";
 
@@ -67,15 +68,4 @@ export function httpStatusError(status: number, body: string): McpError {
 
 export function isMcpError(err: unknown, kind?: McpErrorKind): err is McpError {
   return err instanceof McpError && (kind === undefined || err.kind === kind);
-}
-
-/** The readable text of anything thrown (host failures arrive as plain texts). */
-export function errorText(err: unknown): string {
-  if (err instanceof Error) return err.message;
-  if (typeof err === "string") return err;
-  try {
-    return String(err);
-  } catch {
-    return "Unknown error";
-  }
 }

@@ -2,9 +2,10 @@
 // asks the host (mcp_stdio_* commands) to start a connector's server, passes
 // requests through it and turns the host's failure texts into McpErrors.
 import type { ConnectorRecord } from "../store/model";
-import { McpError, configError, errorText, isMcpError, rpcError, transportError } from "./mcpError";
+import { McpError, configError, isMcpError, rpcError, transportError } from "./mcpError";
 import { initializeParams } from "./protocol";
 import type { JsonObject } from "./rpcResponse";
+import { errorText } from "../platform/errorText";
 
 export const INITIALIZE_LIMIT_SECS = 180;
 export const REQUEST_LIMIT_SECS = 120;

@@ -1,5 +1,5 @@
 // Owner notices (desktop, Telegram, ntfy) and the Telegram bot.
-export { installNotifyHooks, notifyHooks } from "./install";
+export { notifyHooks } from "./install";
 export { deliverNotice, notifyAll, notifyTelegram } from "./notices";
 export { desktopPermission, notifyDesktop } from "./desktop";
 export { NTFY_MESSAGE_BYTES, ntfyMessageText, ntfyTopicPath, postToNtfy } from "./ntfy";

@@ -4,10 +4,9 @@
 import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
 
 import { companyFilesOf, createCompanyStore } from "../store/companyStore";
-import { resetStoreHooks } from "../store/hooks";
 import { newTask } from "../store/model";
 import type { StoreApi, StoreTimers } from "../store/storeTypes";
-import { installNotifyHooks } from "./install";
+import { notifyHooks } from "./install";
 import { disposeTelegramBot } from "./telegramBot";
 import { BOT_NAME, makeNotifyKit, OWNER_CHAT, TOKEN, type NotifyKit } from "./testing/notifyKit";
 
@@ -43,21 +42,19 @@ function trackedTimers(): StoreTimers & { clearAll(): void } {
   };
 }
 
-describe("installed notify hooks", () => {
+describe("the notify hooks in a store", () => {
   let kit: NotifyKit;
   let store: StoreApi;
   const timers = trackedTimers();
 
   beforeAll(async () => {
     kit = await makeNotifyKit();
-    installNotifyHooks();
-    store = createCompanyStore({ platform: kit.host.platformFor("main"), timers });
+    store = createCompanyStore({ platform: kit.host.platformFor("main"), timers, hooks: notifyHooks });
   });
   afterAll(async () => {
     await disposeTelegramBot(store);
     await companyFilesOf(store).flush();
     timers.clearAll();
-    resetStoreHooks();
     await kit.close();
   });
 

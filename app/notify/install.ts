@@ -1,6 +1,6 @@
-// Installs the notices and the Telegram bot into the company store's seam, so
-// the store reaches them without importing them.
-import { installStoreHooks, type StoreHooks } from "../store/hooks";
+// The notices' and the Telegram bot's part of the company store's hooks, so the
+// store reaches them without importing them.
+import type { StoreHooks } from "../store/hooks";
 import { notifyAll } from "./notices";
 import { onTelegramStatus, syncTelegramBot } from "./telegramBot";
 
@@ -9,7 +9,3 @@ export const notifyHooks: Pick<StoreHooks, "notifyAll" | "syncTelegramBot" | "on
   syncTelegramBot,
   onTelegramStatus,
 };
-
-export function installNotifyHooks(): void {
-  installStoreHooks(notifyHooks);
-}

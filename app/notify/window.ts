@@ -4,7 +4,7 @@
 import { platform as installedPlatform } from "../platform";
 import type { Platform } from "../platform/types";
 import { environmentTimers, storeEnvOf } from "../store/companyStore";
-import { storeHooks, type StoreHooks } from "../store/hooks";
+import { defaultStoreHooks, type StoreHooks } from "../store/hooks";
 import type { CompanySettings } from "../store/model";
 import { secretValuesOf } from "../store/secretMask";
 import type { StoreApi, StoreTimers } from "../store/storeTypes";
@@ -23,7 +23,7 @@ export function hooksOf(store: StoreApi): StoreHooks {
   try {
     return storeEnvOf(store).hooks;
   } catch {
-    return storeHooks;
+    return defaultStoreHooks();
   }
 }
 

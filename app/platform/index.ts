@@ -5,6 +5,7 @@ import { createWebkitPlatform } from "./webkit";
 
 export type * from "./types";
 export * from "./constants";
+export { errorText } from "./errorText";
 
 let current: Platform | null = null;
 

@@ -46,10 +46,12 @@ export function fsScopeFor(f: ScopeFolders): FsScope {
     allow: [tree(f.config), tree(f.data), tree(f.localData), tree(f.cache), tree(f.log)],
     // The web view's own data, and the fallback key of the secrets service.
     deny: [tree(f.localData + "/EBWebView"), { path: f.config + "/" + SECRETS_KEY_FILE, tree: false }],
+    // Of the home folder only what a feature uses: the Codex credential file is
+    // read. A file the owner picks in a dialog joins the scope by itself.
     perOp: {
-      write_text: [tree(f.data), tree(f.config), tree(f.localData), tree(f.home)],
-      read_text: [tree(f.data), tree(f.config), tree(f.localData), { path: f.home + "/.codex/auth.json", tree: false }, tree(f.home)],
-      copy: [tree(f.data), tree(f.localData), tree(f.home)],
+      write_text: [tree(f.data), tree(f.config), tree(f.localData)],
+      read_text: [tree(f.data), tree(f.config), tree(f.localData), { path: f.home + "/.codex/auth.json", tree: false }],
+      copy: [tree(f.data), tree(f.localData)],
       mkdir: [tree(f.data), tree(f.config), tree(f.localData)],
       exists: [],
       read_dir: [],
@@ -81,6 +83,21 @@ export function fsAllowed(scope: FsScope, op: FsOp, path: string, picked: Iterab
 
 export function fsRefusal(op: FsOp, path: string): string {
   return `Not allowed: fs.${op} may not reach "${path}".`;
+}
+
+/** A recursive removal of `folder`, which holds the denied `denied`. */
+export function removalRefusal(folder: string, denied: string): string {
+  return `Not allowed: fs.remove may not reach "${denied}" inside "${folder}"; nothing was removed.`;
+}
+
+/** Whether `path` is one of the five application folders or under one. */
+export function inAppFolders(scope: FsScope, path: string): boolean {
+  return scope.allow.some((r) => matches(r, path));
+}
+
+/** A write whose target inside the application folders is a symbolic link. */
+export function linkRefusal(op: FsOp, path: string): string {
+  return `Not allowed: fs.${op} does not write through the symbolic link "${path}" in the application folders; nothing was written.`;
 }
 
 /** Window labels that may call platform services. */

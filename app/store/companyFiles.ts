@@ -6,6 +6,7 @@ import { DataFiles } from "./dataFiles";
 import type { CompanyData } from "./model";
 import { APP_DATA, dataPathOf, folderOf, isSafeCompanyId } from "./paths";
 import { RegistryFile } from "./registry";
+import { SaveAlerts } from "./saveProblems";
 import { SecretVault, protectedTextsIn } from "./secretsAtRest";
 import type { CompanyEntry, CompanyFiles, CompanyRegistry, CompanyWindowMode, StoreTimers } from "./storeTypes";
 
@@ -15,6 +16,8 @@ export interface CompanyFilesDeps {
   timers: StoreTimers;
   /** The window address's query text, for "?company=<id>". */
   locationSearch(): string;
+  /** The standing notice about saves that fail (text), or that succeed again (null). */
+  saveProblem?(text: string | null): void;
 }
 
 export function createCompanyFiles(deps: CompanyFilesDeps): CompanyFiles & { isReadOnly(companyId: string): boolean } {
@@ -30,9 +33,10 @@ export function createCompanyFiles(deps: CompanyFilesDeps): CompanyFiles & { isR
       // no platform: nothing to show it with
     }
   };
+  const alerts = new SaveAlerts((text) => deps.saveProblem?.(text));
   const vault = new SecretVault(() => deps.platform().secrets);
-  const registry = new RegistryFile({ fs, now: deps.now, tell });
-  const data = new DataFiles({ fs, now: deps.now, timers: deps.timers, vault, tell });
+  const registry = new RegistryFile({ fs, now: deps.now, timers: deps.timers, tell, saveProblem: (text) => alerts.set("registry", text) });
+  const data = new DataFiles({ fs, now: deps.now, timers: deps.timers, vault, tell, saveProblem: (text) => alerts.set("data", text) });
   let current = "";
 
   const ensureFolder = async (path: string) => {

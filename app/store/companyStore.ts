@@ -1,14 +1,12 @@
 // The company store of a window: one observable state holding the shown
-// company's data and the window's working state, with every action. Made with
-// createCompanyStore (tests make several, standing for several windows); the
-// window's own instance is `companyStore`.
-import { useSyncExternalStore } from "react";
-
-import { platform as installedPlatform } from "../platform";
+// company's data and the window's working state, with every action. The
+// window's start-up makes its one store with createCompanyStore, handing it the
+// host's platform and the subsystems' hooks; tests make several, standing for
+// several windows.
 import type { Platform } from "../platform/types";
 import { createCompanyFiles } from "./companyFiles";
 import { createCoreActions } from "./coreActions";
-import { storeHooks, type StoreHooks } from "./hooks";
+import { defaultStoreHooks, type StoreHooks } from "./hooks";
 import { createMentionAnswers } from "./mentionAnswers";
 import { emptyCompanyData } from "./model";
 import { createObservableStore } from "./observable";
@@ -50,39 +48,26 @@ export function initialStoreData(): CompanyStoreData {
     companyId: "",
     approvals: [],
     reviewQueue: {},
+    saveProblem: null,
   };
 }
 
 const envs = new WeakMap<StoreApi, StoreEnv>();
 
-/**
- * The hooks as the store's actions see them: read from `hooks` at each call
- * (subsystems install themselves later), with every mention answer marked for
- * its time, whichever action starts it.
- */
+/** The hooks as the store's actions see them: every mention answer is marked for its time, whichever action starts it. */
 function trackingMentionAnswers(hooks: StoreHooks, answers: MentionAnswers): StoreHooks {
-  return new Proxy(hooks, {
-    get(target, name, receiver) {
-      const value = Reflect.get(target, name, receiver);
-      if (name === "answerCommentMention") {
-        const answer = value as StoreHooks["answerCommentMention"];
-        return ((store, taskId, employeeId, author, text) =>
-          answers.run(employeeId, () => answer(store, taskId, employeeId, author, text))) as StoreHooks["answerCommentMention"];
-      }
-      if (name === "answerChatMention") {
-        const answer = value as StoreHooks["answerChatMention"];
-        return ((store, employeeId, author, text, chattingWith) =>
-          answers.run(employeeId, () => answer(store, employeeId, author, text, chattingWith))) as StoreHooks["answerChatMention"];
-      }
-      return value;
-    },
-  });
+  return {
+    ...hooks,
+    answerCommentMention: (store, taskId, employeeId, author, text) =>
+      answers.run(employeeId, () => hooks.answerCommentMention(store, taskId, employeeId, author, text)),
+    answerChatMention: (store, employeeId, author, text, chattingWith) =>
+      answers.run(employeeId, () => hooks.answerChatMention(store, employeeId, author, text, chattingWith)),
+  };
 }
 
-export function createCompanyStore(input: StoreEnvInput = {}): StoreApi {
+export function createCompanyStore(input: StoreEnvInput): StoreApi {
   const given = input.platform;
-  const platformOf: () => Platform =
-    typeof given === "function" ? given : given ? () => given : () => installedPlatform();
+  const platformOf: () => Platform = typeof given === "function" ? given : () => given;
   const now = input.now ?? (() => new Date());
   const timers = input.timers ?? environmentTimers;
   const locationSearch = input.locationSearch ?? (() => (globalThis as { location?: { search?: string } }).location?.search ?? "");
@@ -93,9 +78,15 @@ export function createCompanyStore(input: StoreEnvInput = {}): StoreApi {
     platform: platformOf,
     now,
     timers,
-    hooks: trackingMentionAnswers(input.hooks ?? storeHooks, mentionAnswers),
+    hooks: trackingMentionAnswers({ ...defaultStoreHooks(), ...input.hooks }, mentionAnswers),
     locationSearch,
-    files: createCompanyFiles({ platform: platformOf, now, timers, locationSearch }),
+    files: createCompanyFiles({
+      platform: platformOf,
+      now,
+      timers,
+      locationSearch,
+      saveProblem: (text) => api?.setState((s) => (s.saveProblem === text ? s : { saveProblem: text })),
+    }),
     mentionAnswers,
     store: () => {
       if (!api) throw new Error("The store is still being made.");
@@ -123,27 +114,4 @@ export function storeEnvOf(store: StoreApi): StoreEnv {
 /** The company files of a store's window (registry operations, saves). */
 export function companyFilesOf(store: StoreApi): CompanyFiles {
   return storeEnvOf(store).files;
-}
-
-/** This window's store. */
-export const companyStore: StoreApi = createCompanyStore();
-
-const whole = (s: CompanyStoreState) => s as unknown;
-
-/**
- * Reads a store in a view and re-renders when the selected value is no longer
- * the same value. Select the smallest slice; a selector must return a stable
- * value (a record, a count), not a freshly built list.
- */
-export function useStore<T = CompanyStoreState>(store: StoreApi, selector: (s: CompanyStoreState) => T = whole as (s: CompanyStoreState) => T): T {
-  return useSyncExternalStore(
-    store.subscribe,
-    () => selector(store.getState()),
-    () => selector(store.getState()),
-  );
-}
-
-/** Reads this window's store in a view (see useStore). */
-export function useCompanyStore<T = CompanyStoreState>(selector?: (s: CompanyStoreState) => T): T {
-  return useStore(companyStore, selector);
 }

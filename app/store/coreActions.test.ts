@@ -3,21 +3,12 @@ import { dirname } from "node:path";
 
 import { ifStillCompany, isStillCompany } from "./binding";
 import { companyFilesOf, createCompanyStore } from "./companyStore";
-import { installStoreHooks, resetStoreHooks } from "./hooks";
 import { newTask, type ApprovalRequest, type ConnectorRecord } from "./model";
 import type { StoreApi } from "./storeTypes";
-import { employee, makeKit, seed, type Kit, type RecordingHooks } from "./testing/storeKit";
+import { employee, kitPerTest, seed, type Kit, type RecordingHooks } from "./testing/storeKit";
 
 let kit: Kit;
-beforeEach(async () => {
-  vi.spyOn(console, "error").mockImplementation(() => undefined);
-  kit = await makeKit();
-});
-afterEach(async () => {
-  vi.useRealTimers();
-  vi.restoreAllMocks();
-  await kit.dispose();
-});
+kitPerTest((k) => (kit = k));
 
 const A = "aaaaaaaa-0000-4000-8000-000000000001";
 const B = "bbbbbbbb-0000-4000-8000-000000000002";
@@ -252,13 +243,10 @@ describe("settings, busy flags and small actions", () => {
 });
 
 describe("the hook seam", () => {
-  afterEach(() => resetStoreHooks());
-
-  it("reaches stores made before a subsystem installs itself, with the calling store first", async () => {
-    const store = createCompanyStore({ platform: kit.platform });
-    seed(store, { employees: [employee("Ann")], tasks: [{ ...newTask("t"), id: "t", number: 1, assigneeID: "emp-ann" }] });
+  it("calls the hooks the store was made with, the calling store first", async () => {
     const runTask = vi.fn(async () => undefined);
-    installStoreHooks({ runTask });
+    const store = createCompanyStore({ platform: kit.platform, hooks: { runTask } });
+    seed(store, { employees: [employee("Ann")], tasks: [{ ...newTask("t"), id: "t", number: 1, assigneeID: "emp-ann" }] });
     store.getState().startWorkIfPossible("t");
     expect(runTask).toHaveBeenCalledWith(store, "t", "emp-ann");
   });

@@ -1,52 +1,21 @@
 import { existsSync } from "node:fs";
-import { mkdir, readdir, readFile, writeFile } from "node:fs/promises";
-import { dirname } from "node:path";
+import { readdir } from "node:fs/promises";
 
 import type { Platform } from "../platform/types";
 import { companyFilesOf } from "./companyStore";
-import { defaultSettings, newTask, type ConnectorRecord } from "./model";
-import type { StoreApi } from "./storeTypes";
-import { makeKit, type Kit } from "./testing/storeKit";
+import { defaultSettings, newSchedule, newTask, type CompanyData, type ConnectorRecord } from "./model";
+import { COMPANY, OTHER, dataFileHelpers, dataPath, fakeTimers } from "./testing/dataFileKit";
+import { employee, kitPerTest, type Kit } from "./testing/storeKit";
 
 let kit: Kit;
-beforeEach(async () => {
-  vi.spyOn(console, "error").mockImplementation(() => undefined);
-  kit = await makeKit();
-});
-afterEach(async () => {
-  vi.useRealTimers();
-  vi.unstubAllGlobals();
-  vi.restoreAllMocks();
-  await kit.dispose();
-});
+kitPerTest((k) => (kit = k));
 
-const COMPANY = "c0ffee00-0000-4000-8000-000000000001";
-const OTHER = "c0ffee00-0000-4000-8000-000000000002";
-const dataPath = (id = COMPANY) => `Ormex/companies/${id}/ormex-data.json`;
-
-async function put(relative: string, text: string) {
-  await mkdir(dirname(kit.abs(relative)), { recursive: true });
-  await writeFile(kit.abs(relative), text);
-}
-const read = (relative: string) => readFile(kit.abs(relative), "utf8");
-const readJson = async (relative: string) => JSON.parse(await read(relative));
-
-async function registryOf(...ids: string[]) {
-  await put("Ormex/companies.json", JSON.stringify({ companies: ids.map((id) => ({ id, name: id, createdAt: "t" })), activeId: ids[0], mode: "switcher", switcherKeepRunning: false }));
-}
+const { put, read, readJson, registryOf, startedWindow } = dataFileHelpers(() => kit);
 
 /** A platform that records the data-file writes it passes on. */
 function countingWrites(p: Platform, writes: string[]): Platform {
   return { ...p, fs: { ...p.fs, writeTextFile: (to, text, o) => (writes.push(to), p.fs.writeTextFile(to, text, o)) } };
 }
-
-async function startedWindow(opts: Parameters<Kit["window"]>[0] = {}): Promise<StoreApi> {
-  const { store } = kit.window(opts);
-  await store.getState().init();
-  return store;
-}
-
-const fakeTimers = () => vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval"] });
 
 describe("the debounced save", () => {
   it("writes five changes within 300 ms once, 300 ms after the last", async () => {
@@ -101,6 +70,28 @@ describe("the debounced save", () => {
     await companyFilesOf(store).flush();
     expect((await readJson(dataPath(OTHER))).tasks.map((t: { title: string }) => t.title)).toEqual(["made in B"]);
     expect((await readJson(dataPath(COMPANY))).tasks.map((t: { title: string }) => t.title)).toEqual(["made in A"]);
+  });
+
+  it("puts no save off for longer than 2 s while changes keep coming", async () => {
+    await registryOf(COMPANY);
+    const store = await startedWindow();
+    fakeTimers();
+    const files = companyFilesOf(store);
+    const landed: string[] = [];
+    for (let i = 1; i <= 45; i++) {
+      store.getState().updateSettings({ companyName: `change ${i}` });
+      vi.advanceTimersByTime(100);
+      // The timer handed the save to the writer: see what it wrote.
+      if (!files.hasPendingSave()) {
+        await files.flush();
+        landed.push((await readJson(dataPath())).settings.companyName);
+      }
+    }
+    // A change every 100 ms for 4.5 s: the debounce alone would not have written once.
+    expect(landed).toEqual(["change 20", "change 40"]);
+    vi.advanceTimersByTime(300);
+    await files.flush();
+    expect((await readJson(dataPath())).settings.companyName).toBe("change 45");
   });
 
   it("writes a save still pending when the window closes", async () => {
@@ -180,6 +171,33 @@ describe("loading", () => {
     expect(kit.host.dialogCalls.filter((c) => c.kind === "message")).toHaveLength(1);
   });
 
+  // Text written raw: JSON.parse makes {"toString":0} a record whose text form throws.
+  const hourly = (everyHours: unknown, title = "Sync") => ({ ...newSchedule(title), kind: "hourly", everyHours });
+  it.each<[string, Record<string, unknown>, string, (d: CompanyData) => unknown, unknown]>([
+    ["an employee name without a text form", { employees: [{ ...employee("Ann"), id: "e1", name: { toString: 0 } }, employee("Bo")] }, "employee e1 name", (d) => d.employees.map((e) => e.name), ["Bo"]],
+    ["a task number without a text form", { tasks: [{ ...newTask("kept"), number: { toString: 0 }, comments: 5 }] }, "task a record comments", (d) => d.tasks.map((t) => [t.title, t.number]), [["kept", 1]]],
+    [
+      "an hourly recurring task above 48 hours",
+      { schedules: [hourly(49, "Too slow"), hourly(48)] },
+      "recurring task “Too slow”: The interval of a recurring task must be a whole number of hours from 1 to 48.",
+      (d) => d.schedules.map((x) => x.title),
+      ["Sync"],
+    ],
+    ["a recurring task kind without a text form", { schedules: [{ ...hourly(4, "Odd"), kind: { toString: 0 } }, hourly(4)] }, "“a record” is not a kind", (d) => d.schedules.map((x) => x.title), ["Sync"]],
+  ])("%s: the record is dropped, the file kept aside and the owner told", async (_name, stored, told, shown, expected) => {
+    await registryOf(COMPANY);
+    const original = JSON.stringify(stored);
+    await put(dataPath(), original);
+    const store = await startedWindow();
+    expect(store.getState().ready).toBe(true);
+    expect(shown(store.getState().data)).toEqual(expected);
+    const aside = (await readdir(kit.abs(`Ormex/companies/${COMPANY}`))).find((n) => n.includes(".unreadable-"));
+    expect(await read(`Ormex/companies/${COMPANY}/${aside}`)).toBe(original);
+    const messages = kit.host.dialogCalls.filter((c) => c.kind === "message");
+    expect(messages).toHaveLength(1);
+    expect(messages[0].text).toContain(told);
+  });
+
   it("takes null members quietly", async () => {
     await registryOf(COMPANY);
     await put(dataPath(), JSON.stringify({ tasks: null, settings: null, conversations: null }));
@@ -209,6 +227,42 @@ describe("an unreadable data file", () => {
     await companyFilesOf(store).flush();
     expect((await readJson(dataPath())).tasks).toHaveLength(1);
     expect(await read(`Ormex/companies/${COMPANY}/${aside}`)).toBe(text);
+  });
+
+  const deep = (levels: number) => `{"tasks":[],"extra":${"[".repeat(levels)}${"]".repeat(levels)}}`;
+  it.each([
+    ["a value 100,000 levels deep", deep(100_000), "nested more than 1,000 levels deep"],
+    ["a value one level deeper than allowed", deep(1_000), "nested more than 1,000 levels deep"],
+    ["a number too large for a double", '{"tasks":[],"settings":{"maxReviewRounds":1e400}}', "a number too large"],
+    ["a number too large below zero, deep in a task", `{"tasks":[{"id":"t","title":"T","spend":[-1e400]}]}`, "a number too large"],
+  ])("%s cannot be saved back as it was: the file is set aside, the company starts empty, the owner is told", async (_name, text, told) => {
+    await registryOf(COMPANY);
+    await put(dataPath(), text);
+    const store = await startedWindow();
+    expect(store.getState().ready).toBe(true);
+    expect(store.getState().data.tasks).toEqual([]);
+    const aside = (await readdir(kit.abs(`Ormex/companies/${COMPANY}`))).find((n) => n.includes(".unreadable-"));
+    expect(await read(`Ormex/companies/${COMPANY}/${aside}`)).toBe(text);
+    const messages = kit.host.dialogCalls.filter((c) => c.kind === "message");
+    expect(messages).toHaveLength(1);
+    expect(messages[0].text).toContain(told);
+    expect(messages[0].text).toContain(aside);
+    // Saves work again, and the copy stays as it was.
+    store.getState().addTask(newTask("fresh start"), "You", false);
+    await companyFilesOf(store).flush();
+    expect((await readJson(dataPath())).tasks).toHaveLength(1);
+    expect(store.getState().saveProblem).toBeNull();
+  });
+
+  it("takes data nested as deep as it allows and saves it back unchanged", async () => {
+    await registryOf(COMPANY);
+    // The file's record is the first level: its member may hold 999 more.
+    await put(dataPath(), deep(999));
+    const store = await startedWindow();
+    store.getState().persist();
+    await companyFilesOf(store).flush();
+    expect(JSON.stringify((await readJson(dataPath())).extra)).toBe(JSON.stringify(JSON.parse(deep(999)).extra));
+    expect(kit.host.dialogCalls).toEqual([]);
   });
 
   it("keeps the company read-only when it cannot be copied aside", async () => {
@@ -323,6 +377,7 @@ describe("secrets at rest", () => {
     await registryOf(COMPANY);
     const p = kit.platform;
     const store = await startedWindow({ platform: { ...p, secrets: { ...p.secrets, protect: () => Promise.reject(new Error("no keyring")) } } });
+    fakeTimers();
     store.getState().updateSettings({ anthropicKey: "sk-would-leak" });
     await companyFilesOf(store).flush();
     expect(existsSync(kit.abs(dataPath()))).toBe(false);

@@ -3,19 +3,29 @@
 // data was taken from). Writes of one window run one after another, so an
 // older write never lands after a newer one.
 //
-// A data file that exists but cannot be read or parsed is never overwritten:
-// it is copied aside (same folder, dated name) before the company starts empty,
-// and when even the copy fails the company stays read-only (nothing is saved
-// for it). Either way the owner is told.
+// The debounce never puts a save off for long: while changes keep coming, one
+// is written at least every SAVE_LONGEST_WAIT_MS, so a crash loses little. A
+// write that fails is tried again until one succeeds, and the owner sees a
+// standing notice meanwhile; the file on disk is left as last written.
+//
+// A data file that exists but cannot be read or parsed, or whose data no save
+// could write back as it was read, is never overwritten: it is copied aside
+// (same folder, dated name) before the company starts empty, and when even the
+// copy fails the company stays read-only (nothing is saved for it). Either way
+// the owner is told.
 import type { FsService } from "../platform/types";
 import { defaultSettings, emptyCompanyData } from "./factories";
 import type { CompanyData } from "./model";
 import { APP_DATA, dataPathOf, folderOf, isRecord, isSafeCompanyId, setAsidePath, toJsonText } from "./paths";
+import { SAVE_RETRY_MS, dataSaveProblem } from "./saveProblems";
+import { unsavableReason } from "./savable";
 import { coerceShapes } from "./shapes";
 import type { SecretVault } from "./secretsAtRest";
 import type { StoreTimers } from "./storeTypes";
 
 export const SAVE_DELAY_MS = 300;
+/** The longest a change waits for its save while later changes keep restarting the debounce. */
+export const SAVE_LONGEST_WAIT_MS = 2_000;
 
 export interface DataFileDeps {
   fs(): FsService;
@@ -23,12 +33,22 @@ export interface DataFileDeps {
   timers: StoreTimers;
   vault: SecretVault;
   tell(text: string): void;
+  /** The standing notice about failed saves: its text, or null once a save succeeded. */
+  saveProblem(text: string | null): void;
 }
 
 interface Pending {
   companyId: string;
   data: CompanyData;
   timer: unknown;
+  /** Runs out SAVE_LONGEST_WAIT_MS after the first change of this pending save; never restarted. */
+  deadline: unknown;
+}
+
+/** A failed write waiting to be tried again, and the save it came from. */
+interface Unsaved {
+  data: CompanyData;
+  generation: number;
 }
 
 /** The data a parsed file describes: the defaults with the file's members laid over them. */
@@ -45,6 +65,11 @@ export class DataFiles {
   private readonly deleted = new Set<string>();
   /** Companies whose unreadable file could not be copied aside: never written. */
   private readonly readOnly = new Set<string>();
+  /** Per company, the number of the latest save handed to the writer (a retry never overtakes a newer one). */
+  private readonly generations = new Map<string, number>();
+  /** Per company, the latest save that failed and waits to be tried again. */
+  private readonly unsaved = new Map<string, Unsaved>();
+  private retryTimer: unknown = null;
 
   constructor(private readonly deps: DataFileDeps) {}
 
@@ -53,6 +78,10 @@ export class DataFiles {
   }
 
   async load(companyId: string): Promise<CompanyData> {
+    // Changes this window could not write yet are newer than the file: a
+    // company shown again goes on from them, and the retry still writes them.
+    const kept = this.unsaved.get(companyId);
+    if (kept && !this.deleted.has(companyId)) return structuredClone(kept.data);
     const fs = this.deps.fs();
     const path = dataPathOf(companyId);
     let text: string;
@@ -71,6 +100,13 @@ export class DataFiles {
     } catch (err) {
       console.error("loadData failed", err);
       await this.setAside(companyId, "couldn't be read");
+      return emptyCompanyData();
+    }
+    // Data no save could write back as it is would be lost or changed by the first save.
+    const unsavable = unsavableReason(parsed);
+    if (unsavable !== null) {
+      console.error("loadData failed", new Error(`the file ${unsavable}`));
+      await this.setAside(companyId, unsavable);
       return emptyCompanyData();
     }
     const data = overlayDefaults(parsed);
@@ -111,23 +147,33 @@ export class DataFiles {
     }
   }
 
-  /** The debounced save: only the data of the last call is written, 300 ms after it. */
+  /** The debounced save: only the data of the last call is written, 300 ms after it (2 s at the most after the first). */
   schedule(companyId: string, data: CompanyData): void {
     const p = this.pending;
     if (p && p.companyId !== companyId) {
-      this.deps.timers.clearTimeout(p.timer);
-      this.pending = null;
+      this.dropPending();
       void this.saveNow(p.companyId, p.data);
-    } else if (p) {
-      this.deps.timers.clearTimeout(p.timer);
     }
-    const timer = this.deps.timers.setTimeout(() => {
-      const due = this.pending;
-      if (!due || due.timer !== timer) return;
-      this.pending = null;
-      void this.saveNow(due.companyId, due.data);
-    }, SAVE_DELAY_MS);
-    this.pending = { companyId, data, timer };
+    const kept = this.pending;
+    if (kept) this.deps.timers.clearTimeout(kept.timer);
+    const timer = this.deps.timers.setTimeout(() => this.writePending(), SAVE_DELAY_MS);
+    const deadline = kept ? kept.deadline : this.deps.timers.setTimeout(() => this.writePending(), SAVE_LONGEST_WAIT_MS);
+    this.pending = { companyId, data, timer, deadline };
+  }
+
+  private writePending(): void {
+    const due = this.pending;
+    if (!due) return;
+    this.dropPending();
+    void this.saveNow(due.companyId, due.data);
+  }
+
+  private dropPending(): void {
+    const p = this.pending;
+    if (!p) return;
+    this.deps.timers.clearTimeout(p.timer);
+    this.deps.timers.clearTimeout(p.deadline);
+    this.pending = null;
   }
 
   hasPending(): boolean {
@@ -138,47 +184,78 @@ export class DataFiles {
   flush(): Promise<void> {
     const p = this.pending;
     if (p) {
-      this.deps.timers.clearTimeout(p.timer);
-      this.pending = null;
+      this.dropPending();
       return this.saveNow(p.companyId, p.data);
     }
     return this.writes;
   }
 
-  /** Writes the data file now (after any earlier write); failures go to the console only. */
+  /** Writes the data file now (after any earlier write); a failure is retried and shown to the owner. */
   saveNow(companyId: string, data: CompanyData): Promise<void> {
-    const run = this.writes.then(() => this.write(companyId, data));
+    const generation = (this.generations.get(companyId) ?? 0) + 1;
+    this.generations.set(companyId, generation);
+    const run = this.writes.then(() => this.write(companyId, data, generation));
     this.writes = run;
     return run;
   }
 
-  private async write(companyId: string, data: CompanyData): Promise<void> {
+  private async write(companyId: string, data: CompanyData, generation: number): Promise<void> {
     if (this.deleted.has(companyId) || this.readOnly.has(companyId)) return;
     if (!isSafeCompanyId(companyId)) {
       // No company chosen yet (or a damaged id): there is no file it could go to.
       console.error("saveNow failed", new Error(`no company folder for the id "${companyId}"`));
       return;
     }
+    const fs = this.deps.fs();
+    let step: "protect" | "write" = "write";
     try {
-      const fs = this.deps.fs();
       await fs.mkdir(folderOf(companyId), { ...APP_DATA, recursive: true });
+      step = "protect";
       const { data: sealed, obsolete } = await this.deps.vault.protect(companyId, data);
+      step = "write";
       const text = toJsonText(sealed);
       if (this.deleted.has(companyId)) return;
       await fs.writeTextFile(dataPathOf(companyId), text, APP_DATA);
+      this.saved(companyId, generation);
       if (obsolete.length > 0) await this.deps.vault.forget(obsolete);
     } catch (err) {
       console.error("saveNow failed", err);
+      this.failed(companyId, data, generation, dataSaveProblem(step, err));
     }
+  }
+
+  private saved(companyId: string, generation: number): void {
+    const u = this.unsaved.get(companyId);
+    if (u && u.generation <= generation) this.unsaved.delete(companyId);
+    if (this.unsaved.size === 0) this.deps.saveProblem(null);
+  }
+
+  private failed(companyId: string, data: CompanyData, generation: number, problem: string): void {
+    const u = this.unsaved.get(companyId);
+    if (!u || u.generation < generation) this.unsaved.set(companyId, { data, generation });
+    this.deps.saveProblem(problem);
+    if (this.retryTimer === null) this.retryTimer = this.deps.timers.setTimeout(() => this.retry(), SAVE_RETRY_MS);
+  }
+
+  /** Writes each failed save again, unless a newer save of that company is pending or on its way. */
+  private retry(): void {
+    this.retryTimer = null;
+    for (const [companyId, u] of [...this.unsaved]) {
+      if (this.deleted.has(companyId)) {
+        this.unsaved.delete(companyId);
+        continue;
+      }
+      if (this.pending?.companyId === companyId || this.generations.get(companyId) !== u.generation) continue;
+      void this.saveNow(companyId, u.data);
+    }
+    if (this.unsaved.size === 0) this.deps.saveProblem(null);
   }
 
   /** Drops a pending save of the company and refuses every later one. */
   markDeleted(companyId: string): void {
     this.deleted.add(companyId);
-    if (this.pending?.companyId === companyId) {
-      this.deps.timers.clearTimeout(this.pending.timer);
-      this.pending = null;
-    }
+    if (this.pending?.companyId === companyId) this.dropPending();
+    if (this.unsaved.delete(companyId) && this.unsaved.size === 0) this.deps.saveProblem(null);
   }
 
   /** Waits for writes in flight (a deletion must not race a write that recreates the folder). */

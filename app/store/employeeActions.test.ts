@@ -82,6 +82,48 @@ describe("rate limits", () => {
     expect(kit.employee("bo")).toMatchObject({ rateLimitedUntil: null, pendingTaskID: null });
     expect(kit.callsOf("runTask")).toEqual([]);
   });
+
+  // Ann is paused with task A pending and task B queued behind it; then the
+  // owner does something to A before the pause ends.
+  it.each<[string, (k: Kit) => void, unknown[][]]>([
+    ["A still waits: A starts, B stays queued", () => undefined, [["a", "ann"]]],
+    ["A finished: B starts", (k) => k.state().changeTaskStatus("a", "done", "You"), [["b", "ann"]]],
+    ["A deleted: B starts", (k) => k.state().deleteTask("a"), [["b", "ann"]]],
+    ["A's project paused: B starts", (k) => k.state().updateTask({ ...k.task("a")!, projectID: "held" }), [["b", "ann"]]],
+    ["A handed to Bo: both start", (k) => k.state().updateTask({ ...k.task("a")!, assigneeID: "bo" }), [["a", "bo"], ["b", "ann"]]],
+  ])("a task queued behind the pending one is not left behind: %s", async (_name, meanwhile, started) => {
+    kit = await makeKit(
+      {
+        employees: [staff("ann"), staff("bo")],
+        projects: [{ id: "held", name: "Held", goal: "", code: "HLD", paused: true, readme: "", createdAt: until }],
+        tasks: [boardTask("a", 1, { assigneeID: "ann" }), boardTask("b", 2, { assigneeID: "ann" })],
+      },
+      new Date(2026, 2, 10, 12),
+    );
+    kit.state().setRateLimited("ann", until);
+    kit.state().startWorkIfPossible("a");
+    kit.state().startWorkIfPossible("b");
+    expect(kit.employee("ann")!.pendingTaskID).toBe("a");
+    expect(kit.state().workQueue.ann).toEqual(["b"]);
+    expect(kit.task("b")!.history.map((h) => h.change)).toEqual(["Queued — Ann is paused by a rate limit and will pick it up when the pause ends"]);
+
+    meanwhile(kit);
+    kit.clock.now = new Date(2026, 2, 10, 13, 2);
+    kit.state().resumeRateLimited();
+    expect(kit.callsOf("runTask")).toEqual(started);
+  });
+
+  it("a paused employee keeps the tasks queued behind the pause", async () => {
+    kit = await makeKit({ employees: [staff("ann")], tasks: [boardTask("a", 1, { assigneeID: "ann" }), boardTask("b", 2, { assigneeID: "ann" })] }, new Date(2026, 2, 10, 12));
+    kit.state().setRateLimited("ann", until);
+    kit.state().startWorkIfPossible("a");
+    kit.state().startWorkIfPossible("b");
+    kit.state().updateEmployee({ ...kit.employee("ann")!, status: "paused" });
+    kit.clock.now = new Date(2026, 2, 10, 13, 2);
+    kit.state().resumeRateLimited();
+    expect(kit.callsOf("runTask")).toEqual([]);
+    expect(kit.state().workQueue.ann).toEqual(["b"]);
+  });
 });
 
 describe("chats and unread counts", () => {

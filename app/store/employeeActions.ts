@@ -101,7 +101,14 @@ export function createEmployeeActions(set: SetState, get: GetState, env: StoreEn
         if (until && until.getTime() > now) continue;
         const pending = employee.pendingTaskID ?? null;
         get().updateEmployee({ ...employee, rateLimitedUntil: null, pendingTaskID: null });
-        if (pending) get().startWorkIfPossible(pending);
+        const outcome = pending ? get().startWorkIfPossible(pending) : null;
+        // Tasks queued behind the pending one wait for this moment: when it does
+        // not take the employee (finished, deleted, handed to someone else), no
+        // turn end would ever serve them.
+        // A paused employee keeps its queue for when it works again.
+        const tookEmployee = outcome !== null && outcome.kind !== "none" && outcome.employeeId === id;
+        const free = !get().busy[id] && byId(get().data.employees, id)?.status === "active";
+        if (!tookEmployee && free) get().processQueue(id);
       }
     },
 

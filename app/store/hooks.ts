@@ -1,7 +1,8 @@
 // The one seam between the store and the subsystems built on top of it (agent
-// runtime, notices, Telegram, connectors). The store never imports them: they
-// install themselves here at start-up. Every hook gets the calling store first,
-// so two stores (standing for two windows) can run side by side in tests.
+// runtime, notices, Telegram, connectors). The store never imports them: each
+// subsystem exports its hooks, and whoever makes a store (the window's start-up,
+// a test) hands them to createCompanyStore. Every hook gets the calling store
+// first, so two stores (standing for two windows) can run side by side.
 import type { ModelProvider } from "./model";
 import type { StoreApi } from "./storeTypes";
 
@@ -71,22 +72,4 @@ export function defaultStoreHooks(): StoreHooks {
     onTelegramStatus: noop,
     disconnectConnector: noop,
   };
-}
-
-/**
- * The hooks every store uses unless its environment names others. It is one
- * object, filled in place, so stores made before a subsystem installs itself
- * see the installed hook at their next call.
- */
-export const storeHooks: StoreHooks = defaultStoreHooks();
-
-export function installStoreHooks(partial: Partial<StoreHooks>): void {
-  for (const [name, fn] of Object.entries(partial)) {
-    if (typeof fn === "function") (storeHooks as unknown as Record<string, unknown>)[name] = fn;
-  }
-}
-
-/** Puts every hook back to doing nothing (tests). */
-export function resetStoreHooks(): void {
-  Object.assign(storeHooks, defaultStoreHooks());
 }

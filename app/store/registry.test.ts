@@ -4,17 +4,11 @@ import { dirname } from "node:path";
 
 import type { Platform } from "../platform/types";
 import { companyFilesOf } from "./companyStore";
-import { makeKit, type Kit } from "./testing/storeKit";
+import { SAVE_RETRY_MS } from "./saveProblems";
+import { kitPerTest, type Kit } from "./testing/storeKit";
 
 let kit: Kit;
-beforeEach(async () => {
-  vi.spyOn(console, "error").mockImplementation(() => undefined);
-  kit = await makeKit();
-});
-afterEach(async () => {
-  vi.restoreAllMocks();
-  await kit.dispose();
-});
+kitPerTest((k) => (kit = k));
 
 async function put(relative: string, text: string) {
   await mkdir(dirname(kit.abs(relative)), { recursive: true });
@@ -114,6 +108,40 @@ describe("changes", () => {
     await files.renameCompany(entry.id, "  Acme  ");
     const r = await readJson("Ormex/companies.json");
     expect(r.companies.map((c: { name: string }) => c.name)).toEqual(["Default Company", "Acme"]);
+  });
+
+  it("a change that cannot be written stays with the window, is shown once and lands with a later write", async () => {
+    await put("Ormex/companies.json", JSON.stringify({ companies: [{ id: "a", name: "A", createdAt: "t" }], activeId: "a", mode: "switcher", switcherKeepRunning: false }));
+    const state = { broken: true };
+    const p = kit.platform;
+    const platform: Platform = {
+      ...p,
+      fs: { ...p.fs, writeTextFile: (to, text, o) => (state.broken && to === "Ormex/companies.json" ? Promise.reject(new Error("Read-only file system")) : p.fs.writeTextFile(to, text, o)) },
+    };
+    const { store } = kit.window({ platform });
+    const files = companyFilesOf(store);
+    await files.selectStartupCompany();
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    try {
+      const made = await files.createCompany("Made while broken");
+      await files.renameCompany("a", "A renamed");
+      expect(store.getState().saveProblem).toContain("list of companies (Read-only file system)");
+      // The file still says what it said; this window knows both changes.
+      expect((await readJson("Ormex/companies.json")).companies.map((c: { name: string }) => c.name)).toEqual(["A"]);
+      expect((await files.loadRegistry()).companies.map((c) => c.name)).toEqual(["A renamed", "Made while broken"]);
+
+      // Another window changes the file meanwhile; the retry keeps its change too.
+      const other = windowFiles();
+      await other.setWindowMode("windows", true);
+      state.broken = false;
+      vi.advanceTimersByTime(SAVE_RETRY_MS);
+      await vi.waitFor(() => expect(store.getState().saveProblem).toBeNull(), { interval: 1 });
+      const r = await readJson("Ormex/companies.json");
+      expect(r.companies.map((c: { id: string; name: string }) => [c.id, c.name])).toEqual([["a", "A renamed"], [made.id, "Made while broken"]]);
+      expect(r).toMatchObject({ mode: "windows", switcherKeepRunning: true });
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it("keeps both changes of two windows", async () => {

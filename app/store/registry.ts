@@ -5,6 +5,10 @@
 // A registry file that exists but cannot be read is never replaced blindly: it
 // is copied aside first (same folder, dated name) and the list is rebuilt from
 // the company folders, and the owner is told.
+//
+// A change that cannot be written stays in this window: it is laid again over
+// every later read of the file and written with the next change or the next
+// retry, while the owner sees a standing notice.
 import type { FsService } from "../platform/types";
 import { newID } from "./factories";
 import {
@@ -20,14 +24,21 @@ import {
   setAsidePath,
   toJsonText,
 } from "./paths";
-import type { CompanyEntry, CompanyRegistry, CompanyWindowMode } from "./storeTypes";
+import { SAVE_RETRY_MS, registrySaveProblem } from "./saveProblems";
+import type { CompanyEntry, CompanyRegistry, CompanyWindowMode, StoreTimers } from "./storeTypes";
 
 export interface RegistryDeps {
   fs(): FsService;
   now(): Date;
   /** A non-blocking message box for the owner. */
   tell(text: string): void;
+  timers: StoreTimers;
+  /** The standing notice about registry writes that fail (text), or that succeed again (null). */
+  saveProblem(text: string | null): void;
 }
+
+/** A registry change as data: applying it twice gives what applying it once gives. */
+type Redo = (registry: CompanyRegistry) => void;
 
 type ReadResult =
   | { kind: "ok"; registry: CompanyRegistry; repaired: boolean }
@@ -84,6 +95,11 @@ export class RegistryFile {
   /** The damaged text already set aside, so repeated reads do not pile up copies. */
   private setAsideText: string | null = null;
   private chain: Promise<unknown> = Promise.resolve();
+  /** Changes of this window not yet in the file, oldest first. */
+  private unwritten: Redo[] = [];
+  /** Set while the file lacks something this window wrote (a change, a rebuilt list). */
+  private behind = false;
+  private retryTimer: unknown = null;
 
   constructor(private readonly deps: RegistryDeps) {}
 
@@ -139,6 +155,7 @@ export class RegistryFile {
     const r = await this.read();
     if (r.kind === "ok") {
       this.writeBlocked = false;
+      for (const redo of this.unwritten) redo(r.registry);
       this.copy = r.registry;
       return cloneRegistry(r.registry);
     }
@@ -240,59 +257,93 @@ export class RegistryFile {
     await fs.writeTextFile(REGISTRY_PATH, toJsonText(registry) + "\n", APP_DATA);
   }
 
-  private async write(registry: CompanyRegistry): Promise<void> {
+  private async write(registry: CompanyRegistry): Promise<boolean> {
     try {
       await this.writeStrict(registry);
     } catch (err) {
       console.error("saveRegistry failed", err);
+      // A file left unwritable on purpose (unreadable and not copied aside) has its own message.
+      if (!this.writeBlocked) {
+        this.behind = true;
+        this.deps.saveProblem(registrySaveProblem(err));
+        if (this.retryTimer === null) this.retryTimer = this.deps.timers.setTimeout(() => this.retry(), SAVE_RETRY_MS);
+      }
+      return false;
     }
+    this.behind = false;
+    this.unwritten = [];
+    this.deps.saveProblem(null);
+    return true;
   }
 
-  /** Writes the registry and keeps it as this window's copy; a write failure is ignored. */
+  private retry(): void {
+    this.retryTimer = null;
+    if (!this.behind) return;
+    void this.serial(async () => {
+      if (this.behind) await this.write(await this.load());
+    });
+  }
+
+  /** Writes the registry and keeps it as this window's copy; a failure is retried and shown to the owner. */
   async save(registry: CompanyRegistry): Promise<void> {
     this.copy = cloneRegistry(registry);
     await this.write(registry);
   }
 
-  /** Read afresh, apply, write at once. */
-  change<T>(apply: (registry: CompanyRegistry) => Promise<{ registry: CompanyRegistry | null; result: T }>): Promise<T> {
+  /** Read afresh (with this window's unwritten changes), apply, write at once. */
+  change<T>(apply: (registry: CompanyRegistry) => Promise<{ registry: CompanyRegistry | null; result: T; redo?: Redo }>): Promise<T> {
     return this.serial(async () => {
       const current = await this.load();
-      const { registry, result } = await apply(current);
-      if (registry) await this.save(registry);
+      const { registry, result, redo } = await apply(current);
+      if (registry) {
+        this.copy = cloneRegistry(registry);
+        if (!(await this.write(registry)) && redo) this.unwritten.push(redo);
+      }
       return result;
     });
   }
 
   createCompany(name: string, makeFolder: (id: string) => Promise<void>): Promise<CompanyEntry> {
+    const entry: CompanyEntry = { id: newID(), name: name.trim() || NEW_COMPANY, createdAt: this.deps.now().toISOString() };
+    const redo: Redo = (r) => {
+      if (!r.companies.some((c) => c.id === entry.id)) r.companies.push({ ...entry });
+    };
     return this.change(async (r) => {
-      const entry: CompanyEntry = { id: newID(), name: name.trim() || NEW_COMPANY, createdAt: this.deps.now().toISOString() };
-      r.companies.push(entry);
+      redo(r);
       await makeFolder(entry.id);
-      return { registry: r, result: { ...entry } };
+      return { registry: r, result: { ...entry }, redo };
     });
   }
 
   renameCompany(id: string, name: string): Promise<void> {
-    return this.change(async (r) => {
+    const redo: Redo = (r) => {
       const entry = r.companies.find((c) => c.id === id);
       if (entry && name.trim() !== "") entry.name = name.trim();
-      return { registry: r, result: undefined };
+    };
+    return this.change(async (r) => {
+      redo(r);
+      return { registry: r, result: undefined, redo };
     });
   }
 
   setActiveCompany(id: string): Promise<void> {
-    return this.change(async (r) => {
+    const redo: Redo = (r) => {
       r.activeId = id;
-      return { registry: r, result: undefined };
+    };
+    return this.change(async (r) => {
+      redo(r);
+      return { registry: r, result: undefined, redo };
     });
   }
 
   setWindowMode(mode: CompanyWindowMode, keepRunning?: boolean | null): Promise<CompanyRegistry> {
-    return this.change(async (r) => {
+    const redo: Redo = (r) => {
       r.mode = mode;
       if (typeof keepRunning === "boolean") r.switcherKeepRunning = keepRunning;
-      return { registry: r, result: cloneRegistry(r) };
+    };
+    return this.change(async (r) => {
+      redo(r);
+      return { registry: r, result: cloneRegistry(r), redo };
     });
   }
 
@@ -301,12 +352,16 @@ export class RegistryFile {
    * an id the registry lists, before the registry is written.
    */
   deleteCompany(id: string, removeFiles: (id: string) => Promise<void>): Promise<CompanyRegistry> {
-    return this.change(async (r) => {
-      if (r.companies.length <= 1 || !r.companies.some((c) => c.id === id)) return { registry: null, result: r };
+    const redo: Redo = (r) => {
+      if (r.companies.length <= 1 || !r.companies.some((c) => c.id === id)) return;
       r.companies = r.companies.filter((c) => c.id !== id);
       if (r.activeId === id) r.activeId = r.companies[0].id;
+    };
+    return this.change(async (r) => {
+      if (r.companies.length <= 1 || !r.companies.some((c) => c.id === id)) return { registry: null, result: r };
+      redo(r);
       await removeFiles(id);
-      return { registry: r, result: cloneRegistry(r) };
+      return { registry: r, result: cloneRegistry(r), redo };
     });
   }
 }

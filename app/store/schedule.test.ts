@@ -50,6 +50,8 @@ describe("nextRunTime", () => {
     ["daily at hour 25 → none rather than a rolled-over day", { kind: "daily", hour: 25 }, local(2026, 3, 5, 10), null],
     ["hourly with a missing interval → none", { kind: "hourly", everyHours: NaN }, local(2026, 3, 5, 10), null],
     ["unknown kind → none", { kind: "yearly" as never }, local(2026, 3, 5, 10), null],
+    ["hourly after a last run on the largest date → none, not an invalid date", { kind: "hourly", everyHours: 4, lastRunAt: "+275760-09-13T00:00:00.000Z" }, local(2026, 3, 5, 10), null],
+    ["daily on the largest date → none", { kind: "daily", hour: 23 }, new Date(8.64e15), null],
   ])("%s", (_name, over, now, expected) => {
     expect(nextRunTime(timing(over), now)).toEqual(expected);
   });
@@ -119,6 +121,7 @@ describe("scheduleProblem", () => {
     ["title missing", { title: undefined }, /title/],
     ["details not text", { details: 5 }, /details/],
     ["last run unreadable", { lastRunAt: "yesterday" }, /last run/],
+    ["a kind whose text form throws", { kind: JSON.parse('{"toString":0}') }, /“a record” is not a kind/],
   ])("%s", (_name, over, problem) => {
     const result = scheduleProblem({ ...timing(), title: "T", details: "", ...over } as never);
     if (problem === null) expect(result).toBeNull();

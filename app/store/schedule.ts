@@ -6,6 +6,7 @@
 // 24 hours), so a daily 09:00 stays at 09:00 across a daylight-saving change.
 
 import { pad2, scheduleKinds, weekdayNames, type ScheduleKind, type ScheduleRecord } from "./model";
+import { storedText } from "./storedText";
 
 /** The fields of a schedule record that decide and describe its runs. */
 export type ScheduleTiming = Pick<ScheduleRecord, "kind" | "hour" | "minute" | "weekday" | "dayOfMonth" | "everyHours" | "runAt"> & {
@@ -33,7 +34,7 @@ export function parseTime(value: unknown): Date | null {
  */
 export function scheduleTimingProblem(s: Partial<ScheduleTiming>): string | null {
   if (!scheduleKinds.includes(s.kind as ScheduleKind)) {
-    return `“${String(s.kind)}” is not a kind of recurring task; use once, hourly, daily, weekdays, weekly or monthly.`;
+    return `“${storedText(s.kind)}” is not a kind of recurring task; use once, hourly, daily, weekdays, weekly or monthly.`;
   }
   switch (s.kind) {
     case "once":
@@ -64,10 +65,16 @@ export function scheduleProblem(s: Partial<ScheduleTiming> & { title?: unknown; 
 
 /**
  * The next run strictly after `now`, or null when there is none. A schedule whose
- * timing fields cannot work has none, so one bad record never yields an invalid
+ * timing fields cannot work has none, and neither has one whose next run would
+ * lie past the largest date there is, so one bad record never yields an invalid
  * date for its callers to trip over.
  */
 export function nextRunTime(s: ScheduleTiming, now: Date): Date | null {
+  const next = nextRunOf(s, now);
+  return next && Number.isFinite(next.getTime()) ? next : null;
+}
+
+function nextRunOf(s: ScheduleTiming, now: Date): Date | null {
   if (scheduleTimingProblem(s) !== null) return null;
   const nowMs = now.getTime();
   switch (s.kind) {
@@ -131,7 +138,7 @@ export function describeSchedule(s: ScheduleTiming, locale?: string): string {
       // The stored day, not the 28th it runs on: the owner sees what was asked for.
       return `Every month on day ${s.dayOfMonth} at ${clockText(s)}`;
     default:
-      return `Unknown repetition “${String((s as { kind: unknown }).kind)}”`;
+      return `Unknown repetition “${storedText((s as { kind: unknown }).kind)}”`;
   }
 }
 

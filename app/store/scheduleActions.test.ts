@@ -163,6 +163,9 @@ describe("runDueSchedules", () => {
       schedule({ kind: "sometimes" as never, nextRunAt: due, title: "bad kind" }),
       schedule({ kind: "daily", nextRunAt: due, title: 42 as never }),
       schedule({ kind: "daily", nextRunAt: "not a time", lastRunAt: "garbage", title: "bad last run" }),
+      // As JSON.parse gives it: a record whose own text form throws.
+      schedule({ kind: JSON.parse('{"toString":0}') as never, nextRunAt: due, title: "kind without text" }),
+      schedule({ kind: "hourly", everyHours: 4, lastRunAt: "+275760-09-13T00:00:00.000Z", nextRunAt: null, title: "past the last date" }),
     ];
     const good = schedule({ kind: "daily", nextRunAt: due, title: "Good" });
     await company([...bad, good]);

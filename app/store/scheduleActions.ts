@@ -75,9 +75,9 @@ export function createScheduleActions(set: SetState, get: GetState, env: StoreEn
       // The list as the tick found it; each fire replaces its schedule, so none fires twice.
       for (const schedule of get().data.schedules ?? []) {
         if (schedule.enabled !== true) continue;
-        // One unsound record (an older file, a hand edit) is passed by; the others still run.
-        if (scheduleProblem(schedule) !== null) continue;
         try {
+          // One unsound record (an older file, a hand edit) is passed by; the others still run.
+          if (scheduleProblem(schedule) !== null) continue;
           const next = parseTime(schedule.nextRunAt);
           if (next) {
             if (next.getTime() <= now.getTime()) get().fireSchedule(schedule.id);

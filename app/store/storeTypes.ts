@@ -23,6 +23,13 @@ import type {
 
 export type Listener<S> = (state: S, previous: S) => void;
 
+/**
+ * What a start did: ran the task ("started"), put it in a busy employee's
+ * queue ("queued"), parked it as a rate-limited employee's pending task
+ * ("parked"), or nothing at all ("none"). `employeeId` is the assignee it went to.
+ */
+export type StartOutcome = { kind: "started" | "queued" | "parked"; employeeId: string } | { kind: "none" };
+
 export interface ObservableStore<S> {
   getState(): S;
   /** Shallow top-level merge; an update that returns the current state itself notifies nobody. */
@@ -63,6 +70,8 @@ export interface CompanyStoreData {
   approvals: ApprovalRequest[];
   /** Per reviewer: task ids waiting for its review, oldest first, each once. */
   reviewQueue: Record<string, string[]>;
+  /** The standing notice while this window's changes cannot be saved; null when saves succeed. Kept across a switch. */
+  saveProblem: string | null;
 }
 
 export interface CompanyStoreActions {
@@ -104,7 +113,8 @@ export interface CompanyStoreActions {
   changeTaskStatus(taskId: string, status: TaskState, author: string, change?: string | null): void;
   addComment(taskId: string, author: string, text: string): void;
   attachFile(taskId: string, name: string, path: string, addedBy: string, isOutput: boolean): void;
-  startWorkIfPossible(taskId: string, reopen?: boolean): void;
+  /** Returns what the start did; callers outside the store need not look at it. */
+  startWorkIfPossible(taskId: string, reopen?: boolean): StartOutcome;
   processQueue(employeeId: string): void;
 
   // reviews and approvals
@@ -230,8 +240,10 @@ export interface MentionAnswers {
 }
 
 /** What createCompanyStore accepts: any part of the environment; `platform` may be the platform itself. */
-export type StoreEnvInput = Partial<Omit<StoreEnv, "platform" | "files" | "store" | "mentionAnswers">> & {
-  platform?: Platform | (() => Platform);
+export type StoreEnvInput = Partial<Omit<StoreEnv, "platform" | "files" | "store" | "mentionAnswers" | "hooks">> & {
+  platform: Platform | (() => Platform);
+  /** The subsystems' hooks; a hook left out does nothing. */
+  hooks?: Partial<StoreHooks>;
 };
 
 /** An action slice: `createXActions(set, get, env)` returns some of the actions. */

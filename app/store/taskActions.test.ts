@@ -68,24 +68,24 @@ describe("changeTaskStatus", () => {
   });
 
   it.each([
-    ["done", "✅ WEB-12 done"],
-    ["review", "👀 WEB-12 ready for review"],
-    ["blocked", "🙋 WEB-12 needs your input"],
-    ["inProgress", null],
-  ] as const)("an employee's move to %s notifies %j", (status, title) => {
+    ["done", "✅ WEB-12 done", "Done"],
+    ["review", "👀 WEB-12 ready for review", "Review"],
+    ["blocked", "🙋 WEB-12 needs your input", "Blocked"],
+    ["inProgress", null, "In Progress"],
+  ] as const)("an employee's move to %s notifies %j and logs the column's label", (status, title, label) => {
     s().changeTaskStatus("a", status, "Ann");
     if (title) expect(hooks.notifyAll).toHaveBeenCalledWith(store, title, "Launch");
     else expect(hooks.notifyAll).not.toHaveBeenCalled();
     const line = task("a").history.at(-1)!;
     expect(line).toMatchObject({ author: "Ann", change: `Moved to ${status}`, fromStatus: "backlog", toStatus: status });
-    expect(s().data.activity[0]).toMatchObject({ kind: "task", employeeID: ann.id, text: `Ann moved WEB-12 “Launch” to ${status}` });
+    expect(s().data.activity[0]).toMatchObject({ kind: "task", employeeID: ann.id, text: `Ann moved WEB-12 “Launch” to ${label}` });
   });
 
   it("notifies nobody when the owner moves a task, and uses the given text", () => {
     s().changeTaskStatus("a", "done", "You", "Closed from the board");
     expect(hooks.notifyAll).not.toHaveBeenCalled();
     expect(task("a").history.at(-1)!.change).toBe("Closed from the board");
-    expect(s().data.activity[0].text).toBe("You moved WEB-12 “Launch” to done");
+    expect(s().data.activity[0].text).toBe("You moved WEB-12 “Launch” to Done");
   });
 
   it.each([

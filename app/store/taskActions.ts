@@ -9,6 +9,7 @@ import {
   mentionsHuman,
   newID,
   taskKeyOf,
+  taskStateLabels,
   type TaskAttachment,
   type TaskComment,
   type TaskHistoryEntry,
@@ -16,7 +17,8 @@ import {
   type TaskState,
 } from "./model";
 import { byId, changeData, fireHook, replaceRecord, sameName } from "./records";
-import type { CompanyStoreActions, GetState, SetState, StoreEnv } from "./storeTypes";
+import { storedText } from "./storedText";
+import type { CompanyStoreActions, GetState, SetState, StartOutcome, StoreEnv } from "./storeTypes";
 
 export type TaskActionName =
   | "nextTaskNumber"
@@ -33,14 +35,12 @@ export type TaskActionName =
   | "updateProject"
   | "setProjectReadme";
 
-/**
- * What a start did: ran the task ("started"), put it in a busy employee's
- * queue ("queued"), parked it as a rate-limited employee's pending task
- * ("parked"), or nothing at all ("none"). `employeeId` is the assignee it went to.
- */
-export type StartOutcome = { kind: "started" | "queued" | "parked"; employeeId: string } | { kind: "none" };
-
 const finished = (status: TaskState) => status === "done" || status === "review";
+
+/** The column label of a status; a stored value that names no column is shown as it is. */
+function statusLabel(status: TaskState): string {
+  return Object.hasOwn(taskStateLabels, status) ? taskStateLabels[status] : storedText(status);
+}
 
 export function createTaskActions(set: SetState, get: GetState, env: StoreEnv): Pick<CompanyStoreActions, TaskActionName> {
   const store = () => env.store();
@@ -99,7 +99,9 @@ export function createTaskActions(set: SetState, get: GetState, env: StoreEnv): 
       // the queue behind it instead of pushing the first out.
       const pending = assignee.pendingTaskID;
       if (pending && pending !== taskId && stillWaiting(pending)) {
-        enqueue(assignee.id, taskId);
+        if (enqueue(assignee.id, taskId)) {
+          get().recordChange(taskId, assignee.name, `Queued — ${assignee.name} is paused by a rate limit and will pick it up when the pause ends`);
+        }
         return { kind: "queued", employeeId: assignee.id };
       }
       get().setRateLimited(assignee.id, assignee.rateLimitedUntil as string, taskId);
@@ -179,7 +181,7 @@ export function createTaskActions(set: SetState, get: GetState, env: StoreEnv): 
         else if (status === "review") notify(`👀 ${key} ready for review`, task.title);
         else if (status === "blocked") notify(`🙋 ${key} needs your input`, task.title);
       }
-      get().log("task", task.assigneeID ?? null, `${author} moved ${key} “${task.title}” to ${status}`);
+      get().log("task", task.assigneeID ?? null, `${author} moved ${key} “${task.title}” to ${statusLabel(status)}`);
       if (status === "done" && !task.parentTaskID && task.projectID && byId(get().data.projects, task.projectID)) {
         const projectId = task.projectID;
         fireHook(() => env.hooks.regenerateProjectReadme(store(), projectId, task.assigneeID ?? null));
@@ -229,7 +231,7 @@ export function createTaskActions(set: SetState, get: GetState, env: StoreEnv): 
     },
 
     startWorkIfPossible(taskId, reopen = false) {
-      tryStart(taskId, reopen);
+      return tryStart(taskId, reopen);
     },
 
     processQueue(employeeId) {

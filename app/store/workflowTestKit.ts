@@ -10,11 +10,12 @@ import { companyFilesOf, createCompanyStore } from "./companyStore";
 import type { StoreHooks } from "./hooks";
 import { emptyCompanyData, type CompanyData, type EmployeeRecord, type TaskRecord, newTask } from "./model";
 import type { CompanyStoreState, StoreApi } from "./storeTypes";
+import { recordedHooks, type HookCall } from "./testing/recordedHooks";
 import { employee as hiredEmployee } from "./testing/storeKit";
 
 const COMPANY_ID = "workflow-test";
 
-export type HookCall = [name: keyof StoreHooks, ...args: unknown[]];
+export type { HookCall };
 
 export interface Kit {
   store: StoreApi;
@@ -46,26 +47,7 @@ export async function makeKit(data: Partial<CompanyData> = {}, now = new Date("2
   installPlatform(platform);
   const calls: HookCall[] = [];
   const clock = { now };
-  const record =
-    (name: keyof StoreHooks, result?: unknown) =>
-    (_store: StoreApi, ...args: unknown[]) => {
-      calls.push([name, ...args]);
-      return result;
-    };
-  const hooks: StoreHooks = {
-    runTask: record("runTask", Promise.resolve()) as StoreHooks["runTask"],
-    runReview: record("runReview", Promise.resolve()) as StoreHooks["runReview"],
-    runAgentTurn: record("runAgentTurn", Promise.resolve()) as StoreHooks["runAgentTurn"],
-    answerCommentMention: record("answerCommentMention", Promise.resolve()) as StoreHooks["answerCommentMention"],
-    answerChatMention: record("answerChatMention", Promise.resolve()) as StoreHooks["answerChatMention"],
-    regenerateProjectReadme: record("regenerateProjectReadme", Promise.resolve()) as StoreHooks["regenerateProjectReadme"],
-    cancelAgentTurn: record("cancelAgentTurn") as StoreHooks["cancelAgentTurn"],
-    createStarterSkills: record("createStarterSkills", Promise.resolve()) as StoreHooks["createStarterSkills"],
-    notifyAll: record("notifyAll", Promise.resolve()) as StoreHooks["notifyAll"],
-    syncTelegramBot: record("syncTelegramBot") as StoreHooks["syncTelegramBot"],
-    onTelegramStatus: record("onTelegramStatus") as StoreHooks["onTelegramStatus"],
-    disconnectConnector: record("disconnectConnector") as StoreHooks["disconnectConnector"],
-  };
+  const hooks = recordedHooks(calls);
   const store = createCompanyStore({ platform, hooks, now: () => new Date(clock.now.getTime()) });
   const files = companyFilesOf(store);
   files.setCurrentCompanyId(COMPANY_ID);

@@ -241,11 +241,13 @@ int run_application(int argc, char** argv, AssetTable assets) {
     if (acquired) instance = std::move(acquired.value());
     else folder = fail(acquired.error());
   }
-  if (!folder && !launch.automation) {
-    report_fatal(folder.error(), gtk_init_check(nullptr, nullptr));
+  // In every mode, automation included: two processes must never write the
+  // same files (tests that want two instances give each its own folders).
+  if (!folder) {
+    report_fatal(folder.error(), !launch.automation && gtk_init_check(nullptr, nullptr));
     return 1;
   }
-  if (instance && !instance->is_primary() && !launch.automation) {
+  if (!instance->is_primary()) {
     auto sent = SingleInstance::forward(*folder, LaunchMessage{launch.args, current_folder()});
     if (!sent) {
       std::cerr << "ormex: Ormex is already running, but it did not take this launch: " << sent.error() << "\n";

@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 
+#include "call_limits.h"
 #include "call_policy.h"
 #include "main_thread.h"
 #include "navigation.h"
@@ -136,6 +137,12 @@ void Bridge::on_message(std::uint64_t window_id, JSCValue* message, WebKitScript
     return;
   }
   gchar* text = jsc_value_to_json(message, 0);
+  const std::string refusal = text ? refuse_call_text(text) : std::string();
+  if (!refusal.empty()) {
+    g_free(text);
+    webkit_script_message_reply_return_error_message(reply, refusal.c_str());
+    return;
+  }
   nlohmann::json call = nlohmann::json::parse(text ? text : "", nullptr, false);
   g_free(text);
   if (call.is_discarded() || !call.is_object() || !call.contains("cmd") || !call["cmd"].is_string()) {

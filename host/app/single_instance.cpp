@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -31,6 +33,26 @@ Result<sockaddr_un> socket_address(const std::string& folder) {
   if (path.size() >= sizeof(addr.sun_path)) return fail("the instance socket path is too long: " + path);
   std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
   return addr;
+}
+
+// A socket left by a crashed instance goes; anything else there (a folder, a
+// file, a link) is someone's and is moved aside under a name of its own.
+Status clear_socket_path(const std::string& path) {
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return ok_status();
+    return fail(os_error("cannot inspect " + path, errno));
+  }
+  if (S_ISSOCK(st.st_mode)) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return fail(os_error("cannot remove " + path, errno));
+    return ok_status();
+  }
+  for (int attempt = 0;; ++attempt) {
+    std::string aside = path + ".moved-" + std::to_string(::time(nullptr)) + (attempt ? "-" + std::to_string(attempt) : "");
+    // RENAME_NOREPLACE: never over something already moved aside.
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return ok_status();
+    if (errno != EEXIST || attempt >= 100) return fail(os_error("cannot move " + path + " aside", errno));
+  }
 }
 
 bool peer_is_same_user(int fd) {
@@ -112,8 +134,8 @@ Result<std::unique_ptr<SingleInstance>> SingleInstance::acquire(const std::strin
 
   auto addr = socket_address(folder);
   if (!addr) return fail(addr.error());
-  // A socket file left by a crashed instance: we hold the lock, so it is stale.
-  ::unlink(addr->sun_path);
+  // We hold the lock, so whatever is at the socket's path is no live instance.
+  if (auto cleared = clear_socket_path(addr->sun_path); !cleared) return fail(cleared.error());
   UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!listener) return fail(os_error("cannot create the instance socket", errno));
   if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&*addr), sizeof(sockaddr_un)) != 0) {

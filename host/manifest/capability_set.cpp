@@ -87,9 +87,13 @@ CapabilitySet::CapabilitySet(const AppFolders& f, const BuildSettings& s) {
   allow_ = {tree(f.config), tree(f.data), tree(f.local_data), tree(f.cache), tree(f.log)};
   deny_ = {tree(f.local_data + "/EBWebView"), one(f.config + "/" + kSecretsKeyFile)};
   auto& ops = per_op_;
-  ops[static_cast<int>(FsOp::write_text)] = {tree(f.data), tree(f.config), tree(f.local_data), tree(f.home)};
-  ops[static_cast<int>(FsOp::read_text)] = {tree(f.data), tree(f.config), tree(f.local_data), one(f.home + "/.codex/auth.json"), tree(f.home)};
-  ops[static_cast<int>(FsOp::copy)] = {tree(f.data), tree(f.local_data), tree(f.home)};
+  // Of the home folder only what a feature uses: the Codex credential file is
+  // read. Nothing writes, copies or reads anything else there, so a page fault
+  // cannot read keys or rewrite start-up files; a file the owner picks in a
+  // dialog joins the scope through the dialog service.
+  ops[static_cast<int>(FsOp::write_text)] = {tree(f.data), tree(f.config), tree(f.local_data)};
+  ops[static_cast<int>(FsOp::read_text)] = {tree(f.data), tree(f.config), tree(f.local_data), one(f.home + "/.codex/auth.json")};
+  ops[static_cast<int>(FsOp::copy)] = {tree(f.data), tree(f.local_data)};
   ops[static_cast<int>(FsOp::mkdir)] = {tree(f.data), tree(f.config), tree(f.local_data)};
 
   // The named services first, then every web address, then the local Ollama
@@ -139,6 +143,10 @@ bool CapabilitySet::fs_allows(FsOp op, const std::string& path, const std::set<s
   return any(allow_) || any(per_op_[static_cast<int>(op)]) || picked.count(path) > 0;
 }
 
+bool CapabilitySet::in_app_folders(const std::string& path) const {
+  return std::any_of(allow_.begin(), allow_.end(), [&](const PathRule& r) { return r.matches(path); });
+}
+
 bool CapabilitySet::http_allows(const std::string& url) const {
   std::string normal;
   if (!normalise_url(url, normal)) return false;
@@ -158,6 +166,15 @@ bool CapabilitySet::opener_allows(const std::string& url) {
 
 std::string CapabilitySet::fs_refusal(FsOp op, const std::string& path) {
   return std::string("Not allowed: fs.") + fs_op_name(op) + " may not reach \"" + path + "\".";
+}
+
+std::string CapabilitySet::link_refusal(FsOp op, const std::string& path) {
+  return std::string("Not allowed: fs.") + fs_op_name(op) + " does not write through the symbolic link \"" + path +
+         "\" in the application folders; nothing was written.";
+}
+
+std::string CapabilitySet::removal_refusal(const std::string& folder, const std::string& denied) {
+  return "Not allowed: fs.remove may not reach \"" + denied + "\" inside \"" + folder + "\"; nothing was removed.";
 }
 
 std::string CapabilitySet::http_refusal(const std::string& url) {

@@ -40,10 +40,16 @@ class CapabilitySet {
 
   // Deny wins over every allow entry, the picked paths included.
   bool fs_allows(FsOp op, const std::string& resolved_path, const std::set<std::string>& picked = {}) const;
+  // Under one of the five application folders (or one of them itself).
+  bool in_app_folders(const std::string& resolved_path) const;
   bool http_allows(const std::string& url) const;
   static bool opener_allows(const std::string& url);
 
   static std::string fs_refusal(FsOp op, const std::string& path);
+  // A write whose target inside the application folders is a symbolic link.
+  static std::string link_refusal(FsOp op, const std::string& path);
+  // A recursive removal of `folder`, which holds the denied `denied`.
+  static std::string removal_refusal(const std::string& folder, const std::string& denied);
   static std::string http_refusal(const std::string& url);
   static std::string opener_refusal(const std::string& url);
 

@@ -1,10 +1,13 @@
 #include "atomic_file.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <ctime>
 #include <random>
 
 #include "error_text.h"
@@ -13,13 +16,49 @@
 namespace ormex::platform {
 namespace {
 
+constexpr size_t kSuffixLength = 10;
+constexpr const char* kSuffixDigits = "0123456789abcdefghijklmnopqrstuvwxyz";
+// A temporary file this old is no write in progress: a killed writer left it.
+constexpr time_t kLeftoverAgeSeconds = 60;
+
 std::string random_suffix() {
   static thread_local std::mt19937_64 rng{std::random_device{}()};
-  static const char* digits = "0123456789abcdefghijklmnopqrstuvwxyz";
   std::string s;
   auto v = rng();
-  for (int i = 0; i < 10; ++i, v /= 36) s += digits[v % 36];
+  for (size_t i = 0; i < kSuffixLength; ++i, v /= 36) s += kSuffixDigits[v % 36];
   return s;
+}
+
+// ".<name>.<suffix>.tmp", the temporary name begin() gives.
+bool is_temp_name(const std::string& name) {
+  const std::string tail = ".tmp";
+  const size_t fixed = 1 + 1 + kSuffixLength + tail.size();  // leading dot, dot before the suffix
+  if (name.size() <= fixed || name.front() != '.' || name.compare(name.size() - tail.size(), tail.size(), tail) != 0) {
+    return false;
+  }
+  const size_t suffix_at = name.size() - tail.size() - kSuffixLength;
+  if (name[suffix_at - 1] != '.') return false;
+  for (size_t i = suffix_at; i < suffix_at + kSuffixLength; ++i) {
+    if (!std::strchr(kSuffixDigits, name[i]) || name[i] == '\0') return false;
+  }
+  return true;
+}
+
+// Temporary files of writers killed before their rename, each as large as
+// the file it was to replace. Only plain files of the writer's own pattern,
+// and only old ones: a young one may be another writer's work in progress.
+void remove_leftovers(const std::string& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  const time_t now = ::time(nullptr);
+  while (dirent* e = ::readdir(dir)) {
+    if (!is_temp_name(e->d_name)) continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (now - st.st_mtime < kLeftoverAgeSeconds) continue;
+    ::unlinkat(::dirfd(dir), e->d_name, 0);
+  }
+  ::closedir(dir);
 }
 
 Status write_all(int fd, const char* data, size_t size) {
@@ -71,6 +110,7 @@ Result<AtomicFile> AtomicFile::begin(const std::string& target, int create_mode)
   }
   std::string folder = parent_of(target);
   std::string base = name_of(target);
+  remove_leftovers(folder);
   for (int attempt = 0; attempt < 16; ++attempt) {
     std::string temp = folder + "/." + base + "." + random_suffix() + ".tmp";
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(create_mode));

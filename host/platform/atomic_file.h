@@ -2,7 +2,9 @@
 // Atomic replacement of a file: the new content goes to a temporary file in
 // the same folder, is flushed to disk and renamed over the target, so a reader
 // sees the old file or the new one, never a part. A replaced file keeps its
-// permission bits. An AtomicFile that is not committed leaves nothing behind.
+// permission bits. An AtomicFile that is not committed leaves nothing behind;
+// what a killed writer left (temporary files older than a minute) goes when
+// the folder is next written.
 #include <string>
 #include <string_view>
 

@@ -37,12 +37,32 @@ Result<std::string> absolute_arg(const PlatformState& state, const Json& args, c
   return path;
 }
 
+// How an operation treats a link in the last component of its path.
+enum class LastLink {
+  follow,  // reads: the link's target is what is read
+  entry,   // removal: the link itself goes
+  refuse,  // writes: a planted link must not carry data out of the folder, so
+           // inside the application folders a link there stops the write
+};
+
+bool is_link(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 // Resolves and checks one path argument.
 Result<std::string> checked(const PlatformState& state, FsOp op, const Json& args, const char* path_key = "path",
-                            const char* base_key = "baseDir", bool entry = false) {
+                            const char* base_key = "baseDir", LastLink last = LastLink::follow) {
   auto abs = absolute_arg(state, args, path_key, base_key);
   if (!abs) return abs;
-  auto resolved = entry ? resolve_entry(abs.value()) : resolve_path(abs.value());
+  if (last == LastLink::refuse) {
+    auto entry = resolve_entry(abs.value());
+    if (!entry) return entry;
+    if (state.capabilities().in_app_folders(entry.value()) && is_link(entry.value())) {
+      return fail(CapabilitySet::link_refusal(op, entry.value()));
+    }
+  }
+  auto resolved = last == LastLink::entry ? resolve_entry(abs.value()) : resolve_path(abs.value());
   if (!resolved) return resolved;
   if (!state.capabilities().fs_allows(op, resolved.value(), state.picked())) {
     return fail(CapabilitySet::fs_refusal(op, resolved.value()));
@@ -145,7 +165,30 @@ int remove_entry(const char* path, const struct stat*, int type, struct FTW*) {
   return rc == 0 ? 0 : errno;
 }
 
-Result<Json> remove_path(const std::string& path, bool recursive) {
+// The first entry under a folder that the capability set denies, found
+// before a recursive removal touches anything (links are not followed: a link
+// to a denied entry is only a link).
+thread_local const CapabilitySet* t_caps = nullptr;
+thread_local std::string* t_denied = nullptr;
+
+int find_denied(const char* path, const struct stat*, int, struct FTW*) {
+  if (t_caps->fs_allows(FsOp::remove, path)) return 0;
+  *t_denied = path;
+  return 1;
+}
+
+Result<std::string> denied_inside(const CapabilitySet& caps, const std::string& folder) {
+  std::string denied;
+  t_caps = &caps;
+  t_denied = &denied;
+  int rc = ::nftw(folder.c_str(), find_denied, 32, FTW_PHYS);
+  t_caps = nullptr;
+  t_denied = nullptr;
+  if (rc < 0) return fail(errno_text(errno));
+  return denied;
+}
+
+Result<Json> remove_path(const CapabilitySet& caps, const std::string& path, bool recursive) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return fail(errno_text(errno));
   if (!S_ISDIR(st.st_mode)) {
@@ -156,6 +199,9 @@ Result<Json> remove_path(const std::string& path, bool recursive) {
     if (::rmdir(path.c_str()) != 0) return fail(errno_text(errno));
     return Json(nullptr);
   }
+  auto denied = denied_inside(caps, path);
+  if (!denied) return fail(denied.error());
+  if (!denied->empty()) return fail(CapabilitySet::removal_refusal(path, denied.value()));
   // Depth first, never following a link: a link inside goes, its target stays.
   int rc = ::nftw(path.c_str(), remove_entry, 32, FTW_DEPTH | FTW_PHYS);
   if (rc != 0) return fail(errno_text(rc > 0 ? rc : errno));
@@ -215,7 +261,7 @@ void register_fs_service(CommandRegistry& registry, const StatePtr& state) {
   add(registry, state, FsOp::write_text, [](PlatformState& s, const Json& args) -> Result<Json> {
     auto text = text_arg(args, "text");
     if (!text) return fail(text.error());
-    auto p = checked(s, FsOp::write_text, args);
+    auto p = checked(s, FsOp::write_text, args, "path", "baseDir", LastLink::refuse);
     if (!p) return fail(p.error());
     if (auto w = atomic_write(p.value(), text.value()); !w) return fail(w.error());
     return Json(nullptr);
@@ -223,7 +269,7 @@ void register_fs_service(CommandRegistry& registry, const StatePtr& state) {
   add(registry, state, FsOp::copy, [](PlatformState& s, const Json& args) -> Result<Json> {
     auto from = checked(s, FsOp::copy, args, "from", "fromBaseDir");
     if (!from) return fail(from.error());
-    auto to = checked(s, FsOp::copy, args, "to", "toBaseDir");
+    auto to = checked(s, FsOp::copy, args, "to", "toBaseDir", LastLink::refuse);
     if (!to) return fail(to.error());
     if (auto c = atomic_copy(from.value(), to.value()); !c) return fail(c.error());
     return Json(nullptr);
@@ -231,9 +277,9 @@ void register_fs_service(CommandRegistry& registry, const StatePtr& state) {
   add(registry, state, FsOp::remove, [](PlatformState& s, const Json& args) -> Result<Json> {
     auto recursive = bool_arg(args, "recursive", false);
     if (!recursive) return fail(recursive.error());
-    auto p = checked(s, FsOp::remove, args, "path", "baseDir", true);
+    auto p = checked(s, FsOp::remove, args, "path", "baseDir", LastLink::entry);
     if (!p) return fail(p.error());
-    return remove_path(p.value(), recursive.value());
+    return remove_path(s.capabilities(), p.value(), recursive.value());
   });
 }
 

@@ -13,7 +13,8 @@
 //
 // Every path is resolved (see path_resolve.h) and checked against the
 // capability set before anything is touched; the operation then acts on the
-// resolved path. Writes and copies are atomic (atomic_file.h). The work runs
+// resolved path. Writes and copies are atomic (atomic_file.h) and, inside the
+// application folders, refuse a target that is a symbolic link. The work runs
 // on the pool, never on the main loop.
 #include "command_registry.h"
 #include "platform_state.h"

@@ -76,7 +76,8 @@ std::string trim(std::string s) {
   return s.substr(i);
 }
 
-bool valid_header_name(const std::string& name) {
+// An RFC 9110 token: what a header name or a method may be made of.
+bool is_token(const std::string& name) {
   if (name.empty()) return false;
   static const std::string extra = "!#$%&'*+-.^_`|~";
   return std::all_of(name.begin(), name.end(), [](unsigned char c) {
@@ -196,8 +197,13 @@ void HttpEngine::post(Command command) {
 }
 
 void HttpEngine::start(const std::string& key, HttpRequest request, std::function<void(Result<HttpHead>)> on_head) {
+  // Blanks, CR or LF in a method would let the caller write request lines of its own.
+  if (!request.method.empty() && !is_token(request.method)) {
+    on_head(fail("The method \"" + request.method + "\" is not a valid HTTP method."));
+    return;
+  }
   for (const auto& [name, value] : request.headers) {
-    if (!valid_header_name(name) || !valid_header_value(value)) {
+    if (!is_token(name) || !valid_header_value(value)) {
       on_head(fail("The header \"" + name + "\" is not a valid HTTP header."));
       return;
     }

@@ -32,28 +32,26 @@ std::string child(const std::string& folder, const std::string& name) {
 
 Result<std::string> resolve_from(const std::string& path, int& links_left) {
   std::string current = "/";
-  bool existing = true;
   for (const std::string& part : split(path)) {
     if (part == "..") {
       current = parent_of(current);
       continue;
     }
+    // Every component is looked at, even after a missing one: a ".." can
+    // climb back out of what does not exist into real folders, where the
+    // next name may be a link.
     std::string next = child(current, part);
-    if (existing) {
-      struct stat st {};
-      if (lstat(next.c_str(), &st) != 0) {
-        existing = false;
-      } else if (S_ISLNK(st.st_mode)) {
-        if (--links_left < 0) return fail(errno_text(ELOOP));
-        std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
-        ssize_t n = readlink(next.c_str(), target.data(), target.size());
-        if (n < 0) return fail(errno_text(errno));
-        target.resize(static_cast<size_t>(n));
-        auto resolved = resolve_from(target.front() == '/' ? target : child(current, target), links_left);
-        if (!resolved) return resolved;
-        current = resolved.value();
-        continue;
-      }
+    struct stat st {};
+    if (lstat(next.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      if (--links_left < 0) return fail(errno_text(ELOOP));
+      std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+      ssize_t n = readlink(next.c_str(), target.data(), target.size());
+      if (n < 0) return fail(errno_text(errno));
+      target.resize(static_cast<size_t>(n));
+      auto resolved = resolve_from(target.front() == '/' ? target : child(current, target), links_left);
+      if (!resolved) return resolved;
+      current = resolved.value();
+      continue;
     }
     current = std::move(next);
   }

@@ -4,7 +4,8 @@
 // dropped, every existing component's symlinks are followed (a ".." after a
 // link climbs out of the link's target, as the kernel does), and a dangling
 // symlink is followed to where it points. What does not exist yet is kept as
-// written.
+// written; a ".." climbing back out of it into real folders looks at the
+// links there again.
 #include <string>
 
 #include "result.h"

@@ -66,6 +66,24 @@ describe("the embedded front end and the bridge", () => {
     expect(r.err).toContain(text);
   });
 
+  // Posted straight to the handler, past the page bridge's own check: the host refuses on the message text.
+  it.each([
+    ["arguments 300 levels deep", "let v = 1; for (let i = 0; i < 300; i++) v = [v]; return {event: 'e', payload: v};",
+      "The call's arguments are nested deeper than 256 levels; it was refused."],
+    ["arguments over 64 MiB", "return {event: 'e', payload: 'x'.repeat(64 * 1024 * 1024)};",
+      "The call's arguments are larger than 64 MiB; it was refused."],
+  ])("the host refuses %s and answers the next call", async (_case, build, text) => {
+    const r = await app.session.executeAsyncScript<{ err?: string; ms: number }>(
+      `const done = arguments[arguments.length - 1];
+       const args = (() => { ${build} })();
+       const t0 = Date.now();
+       window.webkit.messageHandlers.ormex.postMessage({cmd: "events.emit", args})
+         .then(() => done({ms: Date.now() - t0}), (e) => done({err: String(e && e.message), ms: Date.now() - t0}));`,
+    );
+    expect(r.err).toBe(text);
+    expect(await app.session.invoke("app.name")).toEqual({ ok: "Ormex" });
+  });
+
   it("answers the application's information", async () => {
     expect(await app.session.invoke("app.version")).toEqual({ ok: "1.1.2" });
     expect(await app.session.invoke("app.name")).toEqual({ ok: "Ormex" });
@@ -89,6 +107,13 @@ describe("the embedded front end and the bridge", () => {
     );
     expect(seen).toEqual([{ event: "deep-link", payload: [url] }]);
     expect(await app.session.invoke("deep_link.get_current")).toEqual({ ok: [url] });
+    const windows = await app.session.invoke<{ label: string }[]>("window.list");
+    expect(windows.ok?.map((w) => w.label)).toEqual(["main"]);
+  });
+
+  it("a second launch in automation mode hands over too, so two processes never share the folders", async () => {
+    const run = await app.launchAgain(["--automation"]);
+    expect(run).toMatchObject({ code: 0, stderr: "" });
     const windows = await app.session.invoke<{ label: string }[]>("window.list");
     expect(windows.ok?.map((w) => w.label)).toEqual(["main"]);
   });

@@ -40,6 +40,8 @@ describe("the page and its style sheet", () => {
   it("follows data-theme over the system's light preference", async () => {
     app = await launchApp({ env: { GTK_THEME: "Adwaita" } });
     const s = app.session;
+    // The shell sets the company's theme once its store is ready; a change made before that would be undone.
+    await s.waitFor("return !!document.querySelector('.app .sidebar')", "the shell");
     expect(await s.executeScript("return [document.documentElement.lang, document.characterSet, document.querySelector('meta[name=viewport]').content]"))
       .toEqual(["en", "UTF-8", "width=device-width, initial-scale=1.0"]);
     expect(await s.executeScript("return [...document.querySelectorAll('head script[type=module][crossorigin], head link[rel=stylesheet][crossorigin]')].length")).toBe(2);
@@ -53,6 +55,8 @@ describe("the page and its style sheet", () => {
   it("with no theme set, a dark system turns the page dark; 'light' turns it back", async () => {
     app = await launchApp({ env: { GTK_THEME: "Adwaita:dark" } });
     const s = app.session;
+    // The shell sets the company's theme once its store is ready; a change made before that would be undone.
+    await s.waitFor("return !!document.querySelector('.app .sidebar')", "the shell");
     expect(await s.executeScript(READ_THEME)).toMatchObject({ dark: true, ...DARK });
     await s.executeScript("document.documentElement.setAttribute('data-theme', 'light')");
     expect(await s.executeScript(READ_THEME)).toMatchObject(LIGHT);

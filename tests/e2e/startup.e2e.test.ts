@@ -1,5 +1,5 @@
 import { spawn } from "node:child_process";
-import { rmSync } from "node:fs";
+import { mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { describe, it, expect } from "vitest";
 import { binaryPath, tempXdgEnv } from "./harness";
 
@@ -22,6 +22,26 @@ describe("start-up failures", () => {
       const r = await run(env);
       expect(r.code).toBe(1);
       expect(r.stderr).toContain("error while building Ormex: cannot open the display");
+    } finally {
+      rmSync(root, { recursive: true, force: true });
+    }
+  });
+
+  it("a folder at the instance socket's path is moved aside and start-up goes on", async () => {
+    const { env, root } = tempXdgEnv();
+    try {
+      const instance = `${env.XDG_RUNTIME_DIR}/com.zandoro.ormex.desktop`;
+      mkdirSync(`${instance}/instance.sock`, { recursive: true, mode: 0o700 });
+      writeFileSync(`${instance}/instance.sock/kept.txt`, "kept");
+      // Without a display the start ends just after the single-instance check, with its own message.
+      delete env.DISPLAY;
+      delete env.WAYLAND_DISPLAY;
+      const r = await run(env);
+      expect(r.stderr).not.toContain("cannot bind");
+      expect(r.stderr).toContain("cannot open the display");
+      const aside = readdirSync(instance).filter((n) => n.startsWith("instance.sock.moved-"));
+      expect(aside).toHaveLength(1);
+      expect(readFileSync(`${instance}/${aside[0]}/kept.txt`, "utf8")).toBe("kept");
     } finally {
       rmSync(root, { recursive: true, force: true });
     }

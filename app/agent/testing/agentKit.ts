@@ -12,7 +12,8 @@ import { installPlatform } from "../../platform";
 import { createNodePlatform, type NodePlatform } from "../../platform/node";
 import { setModelClientDeps } from "../../providers/http";
 import { companyFilesOf, createCompanyStore } from "../../store/companyStore";
-import { defaultStoreHooks, type StoreHooks } from "../../store/hooks";
+import type { StoreHooks } from "../../store/hooks";
+import { recordedHooks, type HookCall } from "../../store/testing/recordedHooks";
 import {
   defaultSettings,
   emptyCompanyData,
@@ -29,7 +30,7 @@ import { employee as hiredEmployee } from "../../store/testing/storeKit";
 
 export const COMPANY_ID = "company-test";
 
-export type HookCall = [name: keyof StoreHooks, ...args: unknown[]];
+export type { HookCall };
 
 export interface AgentKit {
   store: StoreApi;
@@ -60,7 +61,15 @@ export function boardTask(id: string, number: number, over: Partial<TaskRecord> 
   return { ...newTask(`Task ${number}`), id, number, ...over };
 }
 
-export async function makeAgentKit(data: Partial<CompanyData> = {}): Promise<AgentKit> {
+/**
+ * A store on the Node platform with the agent turn wired in and the fake
+ * provider behind every model; the other hooks record their calls, except those
+ * `live` makes (given the kit's call list, to record them too).
+ */
+export async function makeAgentKit(
+  data: Partial<CompanyData> = {},
+  live: (calls: HookCall[]) => Partial<StoreHooks> = () => ({}),
+): Promise<AgentKit> {
   const root = await mkdtemp(join(tmpdir(), "ormex-agent-"));
   const platform = createNodePlatform({ root });
   installPlatform(platform);
@@ -70,23 +79,16 @@ export async function makeAgentKit(data: Partial<CompanyData> = {}): Promise<Age
   setModelClientDeps({ sleep: async () => {} });
 
   const calls: HookCall[] = [];
-  const record =
-    (name: keyof StoreHooks) =>
-    (_store: StoreApi, ...args: unknown[]) => {
-      calls.push([name, ...args]);
-      return Promise.resolve();
-    };
-  const hooks: StoreHooks = { ...defaultStoreHooks() };
-  for (const name of Object.keys(hooks) as (keyof StoreHooks)[]) {
-    (hooks as unknown as Record<string, unknown>)[name] = record(name);
-  }
-  hooks.runAgentTurn = async (store, employeeId, text, options) => {
-    await runAgentTurn(store, employeeId, text, options);
+  const hooks: StoreHooks = {
+    ...recordedHooks(calls),
+    runAgentTurn: async (store, employeeId, text, options) => {
+      await runAgentTurn(store, employeeId, text, options);
+    },
+    cancelAgentTurn,
+    syncTelegramBot: () => {},
+    onTelegramStatus: () => {},
+    ...live(calls),
   };
-  hooks.cancelAgentTurn = cancelAgentTurn;
-  hooks.syncTelegramBot = () => {};
-  hooks.onTelegramStatus = () => {};
-
   const store = createCompanyStore({ platform, hooks });
   const files = companyFilesOf(store);
   files.setCurrentCompanyId(COMPANY_ID);

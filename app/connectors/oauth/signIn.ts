@@ -1,12 +1,13 @@
 // The browser sign-in of a remote connector: OAuth 2.1 authorization code
 // with PKCE, the redirect caught by the host's loopback listener.
 import type { RegistrationMethod } from "../../store/model";
-import { configError, errorText } from "../mcpError";
+import { configError } from "../mcpError";
 import type { FetchFn } from "../httpSession";
 import { codeChallenge, newCodeVerifier, randomBase64URL } from "../../providers/pkce";
 import type { OAuthContext } from "./context";
 import { authHeaderParam, discoverAuthServer, fetchMetadata } from "./discovery";
 import { authFromTokenResponse, requestConnectorToken, type SignInRecord } from "./tokens";
+import { errorText } from "../../platform/errorText";
 
 export const LOOPBACK_PORT = 33418;
 export const BROWSER_WAIT_SECS = 300;

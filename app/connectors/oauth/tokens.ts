@@ -2,8 +2,9 @@
 // the sign-in and the refresh of an expiring access token.
 import type { ConnectorAuth } from "../../store/model";
 import type { FetchFn } from "../httpSession";
-import { configError, errorText, transportError } from "../mcpError";
+import { configError, transportError } from "../mcpError";
 import type { OAuthContext } from "./context";
+import { errorText } from "../../platform/errorText";
 
 /** What the sign-in knows before the first token answer. */
 export type SignInRecord = Omit<ConnectorAuth, "accessToken" | "refreshToken" | "expiresAt"> &

@@ -16,7 +16,8 @@ import { installPlatform } from "../../platform";
 import { NodeHost, type NodePlatform } from "../../platform/node";
 import { setModelClientDeps } from "../../providers/http";
 import { companyFilesOf, createCompanyStore } from "../../store/companyStore";
-import { defaultStoreHooks, type StoreHooks } from "../../store/hooks";
+import type { StoreHooks } from "../../store/hooks";
+import { recordedHook, recordedHooks, type HookCall } from "../../store/testing/recordedHooks";
 import {
   defaultSettings,
   emptyCompanyData,
@@ -36,7 +37,7 @@ export const BOT_NAME = "ormex_test_bot";
 export const OWNER_CHAT = 5550001;
 export const STRANGER_CHAT = 5550999;
 
-export type HookCall = [name: keyof StoreHooks, ...args: unknown[]];
+export type { HookCall };
 
 export interface Window {
   store: StoreApi;
@@ -105,22 +106,15 @@ export async function makeNotifyKit(): Promise<NotifyKit> {
       const companyId = opts.companyId ?? `company-${label}`;
       const platform = host.platformFor(label);
       const calls: HookCall[] = [];
-      const hooks: StoreHooks = { ...defaultStoreHooks() };
-      for (const name of Object.keys(hooks) as (keyof StoreHooks)[]) {
-        (hooks as unknown as Record<string, unknown>)[name] = (_s: StoreApi, ...args: unknown[]) => {
-          calls.push([name, ...args]);
-          return Promise.resolve();
-        };
-      }
-      Object.assign(hooks, notifyHooks);
-      hooks.notifyAll = (s, title, body) => {
-        calls.push(["notifyAll", title, body]);
-        return notifyHooks.notifyAll(s, title, body);
+      const hooks: StoreHooks = {
+        ...recordedHooks(calls),
+        ...notifyHooks,
+        notifyAll: recordedHook(calls, "notifyAll", notifyHooks.notifyAll),
+        runAgentTurn: async (s, employeeId, text, options) => {
+          await runAgentTurn(s, employeeId, text, options);
+        },
+        cancelAgentTurn,
       };
-      hooks.runAgentTurn = async (s, employeeId, text, options) => {
-        await runAgentTurn(s, employeeId, text, options);
-      };
-      hooks.cancelAgentTurn = cancelAgentTurn;
 
       const store = createCompanyStore({ platform, hooks });
       const files = companyFilesOf(store);

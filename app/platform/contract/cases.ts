@@ -3,6 +3,7 @@
 // page, against the real host through the end-to-end harness. They use no
 // Node module and no test framework of their own.
 import { APP_IDENTIFIER, APP_NAME, APP_VERSION, REVEAL_FAILURE } from "../constants";
+import { CALL_TOO_DEEP, CALL_TOO_LARGE, MAX_CALL_BYTES } from "../callLimits";
 import type { Platform } from "../types";
 
 export interface ContractEnv {
@@ -135,17 +136,22 @@ export const contractCases: ContractCase[] = [
     },
   },
   {
-    name: "fs: the home folder takes text writes and reads but no new folder and no binary read",
+    name: "fs: the home folder is out of reach but for reading the Codex credential file",
     async run({ platform: { fs } }) {
       const name = `${scratch()}.txt`;
-      await fs.writeTextFile(name, "in home", { baseDir: "home" });
-      same(await fs.readTextFile(name, { baseDir: "home" }), "in home", "read text in home");
+      const data = `${scratch()}.txt`;
+      await fs.writeTextFile(data, "in data", { baseDir: "appData" });
+      await rejects(fs.writeTextFile(name, "in home", { baseDir: "home" }), NOT_ALLOWED, "write text in home");
+      await rejects(fs.writeTextFile(".bashrc", "x", { baseDir: "home" }), NOT_ALLOWED, "write a start-up file");
+      await rejects(fs.readTextFile(".ssh/id_rsa", { baseDir: "home" }), NOT_ALLOWED, "read a key");
+      await rejects(fs.readTextFile(".codex/config.toml", { baseDir: "home" }), NOT_ALLOWED, "read beside the Codex file");
+      await rejects(fs.writeTextFile(".codex/auth.json", "{}", { baseDir: "home" }), NOT_ALLOWED, "write the Codex file");
+      await rejects(fs.copyFile(data, name, { fromPathBaseDir: "appData", toPathBaseDir: "home" }), NOT_ALLOWED, "copy into home");
       await rejects(fs.readFile(name, { baseDir: "home" }), NOT_ALLOWED, "read file in home");
       await rejects(fs.exists(name, { baseDir: "home" }), NOT_ALLOWED, "exists in home");
       await rejects(fs.mkdir(scratch(), { baseDir: "home" }), NOT_ALLOWED, "make folder in home");
       await rejects(fs.remove(name, { baseDir: "home" }), NOT_ALLOWED, "remove in home");
-      await fs.copyFile(name, `${name}.copy`, { fromPathBaseDir: "home", toPathBaseDir: "home" });
-      same(await fs.readTextFile(`${name}.copy`, { baseDir: "home" }), "in home", "copy in home");
+      await fs.remove(data, { baseDir: "appData" });
     },
   },
   {
@@ -270,6 +276,40 @@ export const contractCases: ContractCase[] = [
       check(err instanceof TypeError, `a refused connection rejects with a TypeError, not ${err.name}`);
       await rejects(http.fetch("file:///etc/passwd"), NOT_ALLOWED, "file address");
       await rejects(http.fetch("ftp://127.0.0.1/x"), NOT_ALLOWED, "ftp address");
+    },
+  },
+  {
+    name: "http: a method with CR, LF or blanks is refused before anything is sent",
+    async run({ platform: { http }, server }) {
+      for (const method of ["GET /x HTTP/1.1\r\nX-Injected: 1\r\n\r\nGET", "POST\n", "GE T", "\tGET"]) {
+        const err = await rejects(http.fetch(`${server}/echo`, { method }), /./, JSON.stringify(method));
+        check(err instanceof TypeError, `${JSON.stringify(method)} rejects with a TypeError, not ${err.name}`);
+      }
+    },
+  },
+  {
+    name: "calls: arguments too deep or too large are refused at once, and the next call still answers",
+    async run({ platform }) {
+      let deep: unknown = 1;
+      for (let i = 0; i < 100_000; i++) deep = [deep];
+      const justDeepEnough = (levels: number) => {
+        let v: unknown = 1;
+        for (let i = 0; i < levels; i++) v = [v];
+        return v;
+      };
+      const huge = "x".repeat(MAX_CALL_BYTES + 1);
+      const refusals: [string, () => Promise<unknown>, string][] = [
+        ["a command 100,000 levels deep", () => platform.invoke("set_keep_awake", { on: deep }), CALL_TOO_DEEP],
+        ["an event 257 levels deep", () => platform.events.emit(`contract-${scratch()}`, justDeepEnough(256)), CALL_TOO_DEEP],
+        ["a text over 64 MiB", () => platform.fs.writeTextFile(`${scratch()}.txt`, huge, { baseDir: "appData" }), CALL_TOO_LARGE],
+      ];
+      for (const [what, call, text] of refusals) {
+        const err = await rejects(call(), /./, what);
+        same(err.message, text, what);
+      }
+      // Deep but within the limit: the event goes through.
+      await platform.events.emit(`contract-${scratch()}`, justDeepEnough(200));
+      same(await platform.app.getName(), APP_NAME, "the next call");
     },
   },
   {

@@ -3,6 +3,8 @@
 import { constants } from "node:os";
 import { getSystemErrorMap } from "node:util";
 
+import { refuseCallArgs } from "../callLimits";
+
 const systemMessages = getSystemErrorMap();
 
 function capitalise(text: string): string {
@@ -17,4 +19,13 @@ export function systemErrorText(err: unknown): string {
     return `${capitalise(String(message))} (os error ${code})`;
   }
   return e instanceof Error ? e.message : String(err);
+}
+
+/**
+ * The limits the real bridge puts on a call's arguments, for the calls that
+ * can carry large or deep values here (host commands, events, written text).
+ */
+export function refuseOverLimits(args: unknown): void {
+  const refusal = refuseCallArgs(args);
+  if (refusal !== null) throw new Error(refusal);
 }

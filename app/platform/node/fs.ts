@@ -5,9 +5,9 @@ import { createReadStream } from "node:fs";
 import * as fsp from "node:fs/promises";
 
 import { basename, dirname, isAbsolute, join } from "../pathops";
-import { fsAllowed, fsRefusal, type FsOp, type FsScope } from "../scope";
+import { fsAllowed, fsRefusal, inAppFolders, linkRefusal, removalRefusal, type FsOp, type FsScope } from "../scope";
 import type { BaseDir, DirEntry, FsOptions, FsService } from "../types";
-import { systemErrorText } from "./errors";
+import { refuseOverLimits, systemErrorText } from "./errors";
 import { resolveEntry, resolvePath } from "./resolve";
 
 export interface FsContext {
@@ -26,10 +26,36 @@ async function sys<T>(work: () => Promise<T>): Promise<T> {
   }
 }
 
+const SUFFIX_DIGITS = "0123456789abcdefghijklmnopqrstuvwxyz";
+/** ".<name>.<ten of SUFFIX_DIGITS>.tmp", the temporary name of atomicWrite. */
+const TEMP_NAME = /^\..+\.[0-9a-z]{10}\.tmp$/;
+/** A temporary file this old is no write in progress: a killed writer left it. */
+const LEFTOVER_AGE_MS = 60_000;
+
+function randomSuffix(): string {
+  return [...randomBytes(10)].map((b) => SUFFIX_DIGITS[b % 36]).join("");
+}
+
+/**
+ * Temporary files of writers killed before their rename. Only plain files of
+ * the writer's own pattern, and only old ones: a young one may be another
+ * writer's work in progress.
+ */
+async function removeLeftovers(folder: string): Promise<void> {
+  const names = await fsp.readdir(folder).catch(() => [] as string[]);
+  const now = Date.now();
+  for (const name of names.filter((n) => TEMP_NAME.test(n))) {
+    const path = join(folder, name);
+    const st = await fsp.lstat(path).catch(() => null);
+    if (st?.isFile() && now - st.mtimeMs >= LEFTOVER_AGE_MS) await fsp.unlink(path).catch(() => undefined);
+  }
+}
+
 /** Writes through a temporary file in the same folder, flushed and renamed over the target. */
 export async function atomicWrite(target: string, data: string | Uint8Array): Promise<void> {
   const folder = dirname(target);
-  const temp = join(folder, `.${basename(target)}.${randomBytes(6).toString("hex")}.tmp`);
+  await removeLeftovers(folder);
+  const temp = join(folder, `.${basename(target)}.${randomSuffix()}.tmp`);
   let mode: number | undefined;
   try {
     mode = (await fsp.stat(target)).mode & 0o7777;
@@ -61,12 +87,37 @@ export function createNodeFs(ctx: FsContext): FsService {
     return path;
   }
 
-  async function checked(op: FsOp, path: string, baseDir?: BaseDir, entry = false): Promise<string> {
+  /**
+   * How an operation treats a link in the last component: reads follow it,
+   * removal takes the link itself, and writes refuse it inside the
+   * application folders, so that a planted link cannot carry data out.
+   */
+  type LastLink = "follow" | "entry" | "refuse";
+
+  async function checked(op: FsOp, path: string, baseDir?: BaseDir, last: LastLink = "follow"): Promise<string> {
     ctx.guard(`fs.${op}`);
     const abs = absolute(path, baseDir);
-    const resolved = entry ? await resolveEntry(abs) : await resolvePath(abs);
+    if (last === "refuse") {
+      const entry = await resolveEntry(abs);
+      const st = await fsp.lstat(entry).catch(() => null);
+      if (st?.isSymbolicLink() && inAppFolders(ctx.scope, entry)) throw new Error(linkRefusal(op, entry));
+    }
+    const resolved = last === "entry" ? await resolveEntry(abs) : await resolvePath(abs);
     if (!fsAllowed(ctx.scope, op, resolved, ctx.picked)) throw new Error(fsRefusal(op, resolved));
     return resolved;
+  }
+
+  /** The first entry under `folder` that the scope denies; links are not followed. */
+  async function deniedInside(folder: string): Promise<string | null> {
+    for (const entry of await sys(() => fsp.readdir(folder, { withFileTypes: true }))) {
+      const path = join(folder, entry.name);
+      if (!fsAllowed(ctx.scope, "remove", path)) return path;
+      if (entry.isDirectory()) {
+        const denied = await deniedInside(path);
+        if (denied !== null) return denied;
+      }
+    }
+    return null;
   }
 
   return {
@@ -127,21 +178,26 @@ export function createNodeFs(ctx: FsContext): FsService {
     },
 
     async writeTextFile(path: string, text: string, opts?: FsOptions) {
-      const p = await checked("write_text", path, opts?.baseDir);
+      refuseOverLimits({ path, text, ...opts });
+      const p = await checked("write_text", path, opts?.baseDir, "refuse");
       await sys(() => atomicWrite(p, text));
     },
 
     async copyFile(from: string, to: string, opts?: { fromPathBaseDir?: BaseDir; toPathBaseDir?: BaseDir }) {
       const src = await checked("copy", from, opts?.fromPathBaseDir);
-      const dst = await checked("copy", to, opts?.toPathBaseDir);
+      const dst = await checked("copy", to, opts?.toPathBaseDir, "refuse");
       const bytes = await sys(() => fsp.readFile(src));
       await sys(() => atomicWrite(dst, bytes));
     },
 
     async remove(path: string, opts?: FsOptions & { recursive?: boolean }) {
-      const p = await checked("remove", path, opts?.baseDir, true);
+      const p = await checked("remove", path, opts?.baseDir, "entry");
       const st = await sys(() => fsp.lstat(p));
       if (st.isDirectory()) {
+        if (opts?.recursive) {
+          const denied = await deniedInside(p);
+          if (denied !== null) throw new Error(removalRefusal(p, denied));
+        }
         await sys(() => (opts?.recursive ? fsp.rm(p, { recursive: true }) : fsp.rmdir(p)));
       } else {
         await sys(() => fsp.unlink(p));

@@ -19,6 +19,7 @@ import {
   type FsScope,
 } from "../scope";
 import type { BaseDir, PermissionState, Platform, Unlisten, WindowInfo } from "../types";
+import { refuseOverLimits } from "./errors";
 import { createNodeFs } from "./fs";
 import { resolvePath } from "./resolve";
 import { loadOrCreateKey, createNodeSecrets } from "./secrets";
@@ -190,6 +191,7 @@ export class NodeHost {
       host,
 
       async invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+        refuseOverLimits(args);
         const handler = host.handlers.get(cmd);
         if (!handler) throw new Error(`unknown command "${cmd}"`);
         return (await handler(args, { label })) as T;
@@ -209,10 +211,12 @@ export class NodeHost {
           };
         },
         async emit(event: string, payload?: unknown) {
+          refuseOverLimits({ event, payload });
           guard("events.emit");
           host.emitAll(event, payload);
         },
         async emitTo(target: string, event: string, payload?: unknown) {
+          refuseOverLimits({ label: target, event, payload });
           guard("events.emit_to");
           host.emitTo(target, event, payload);
         },

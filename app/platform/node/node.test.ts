@@ -22,6 +22,7 @@ afterEach(async () => {
 });
 
 const NOT_ALLOWED = /^Not allowed: /;
+const THROUGH_LINK = /^Not allowed: fs\.write_text does not write through the symbolic link/;
 
 describe("windows that may not use the platform", () => {
   it.each([
@@ -71,15 +72,56 @@ describe("file scope against symlinks and files made outside the platform", () =
     await expect(fs.access(join(outside, "new.txt"))).rejects.toThrow();
     expect(await p.fs.readTextFile("to-inside", { baseDir: "appData" })).toBe("inside");
 
-    // Writing through a link inside the scope changes the target and keeps the link.
-    await p.fs.writeTextFile("to-inside", "changed", { baseDir: "appData" });
+    // A write never goes through a link in its last component, even one that stays inside.
+    await expect(p.fs.writeTextFile("to-inside", "changed", { baseDir: "appData" })).rejects.toThrow(THROUGH_LINK);
     expect((await fs.lstat(join(data, "to-inside"))).isSymbolicLink()).toBe(true);
-    expect(await fs.readFile(join(data, "inside.txt"), "utf8")).toBe("changed");
+    expect(await fs.readFile(join(data, "inside.txt"), "utf8")).toBe("inside");
 
     // Removing a link removes the link, never what it points to.
     await p.fs.remove("to-outside", { baseDir: "appData", recursive: true });
     expect(await fs.readFile(join(outside, "secret.txt"), "utf8")).toBe("outside");
     expect((await p.fs.readDir("", { baseDir: "appData" })).map((e) => e.name)).toEqual(["dangling", "inside.txt", "logs", "to-inside"]);
+  });
+
+  it("a data file replaced by a link into the home folder is neither written nor copied onto, and removal takes the link", async () => {
+    const data = await p.path.baseDir("appData");
+    const home = await p.path.baseDir("home");
+    await fs.writeFile(join(home, ".bashrc"), "owner's");
+    await fs.mkdir(join(data, "c1"));
+    await fs.symlink(join(home, ".bashrc"), join(data, "c1", "ormex-data.json"));
+    await fs.writeFile(join(data, "c1", "other.json"), "{}");
+    const refusals: [string, () => Promise<unknown>][] = [
+      ["write", () => p.fs.writeTextFile("c1/ormex-data.json", "{}", { baseDir: "appData" })],
+      ["copy", () => p.fs.copyFile("c1/other.json", "c1/ormex-data.json", { fromPathBaseDir: "appData", toPathBaseDir: "appData" })],
+      ["write after a missing folder and ..", () => p.fs.writeTextFile("c1/x/../ormex-data.json", "{}", { baseDir: "appData" })],
+    ];
+    for (const [what, call] of refusals) await expect(call(), what).rejects.toThrow(/^Not allowed: fs\.\w+ does not write through the symbolic link/);
+    await p.fs.remove("c1/ormex-data.json", { baseDir: "appData" });
+    expect(await fs.readFile(join(home, ".bashrc"), "utf8")).toBe("owner's");
+    expect(await fs.readdir(join(data, "c1"))).toEqual(["other.json"]);
+  });
+
+  it("a recursive removal over a denied entry refuses before it removes anything", async () => {
+    const config = await p.path.baseDir("appConfig");
+    const local = await p.path.baseDir("appLocalData");
+    await fs.writeFile(join(config, "secrets.key"), "key");
+    await fs.writeFile(join(config, "settings.json"), "{}");
+    await fs.mkdir(join(local, "EBWebView"));
+    await fs.writeFile(join(local, "EBWebView", "Cookies"), "c");
+    await expect(p.fs.remove("", { baseDir: "appConfig", recursive: true })).rejects.toThrow(
+      `Not allowed: fs.remove may not reach "${config}/secrets.key" inside "${config}"; nothing was removed.`,
+    );
+    await expect(p.fs.remove("x/..", { baseDir: "appLocalData", recursive: true })).rejects.toThrow(
+      `Not allowed: fs.remove may not reach "${local}/EBWebView" inside "${local}"; nothing was removed.`,
+    );
+    expect(await fs.readFile(join(config, "secrets.key"), "utf8")).toBe("key");
+    expect(await fs.readFile(join(config, "settings.json"), "utf8")).toBe("{}");
+    expect(await fs.readFile(join(local, "EBWebView", "Cookies"), "utf8")).toBe("c");
+    // A link to a denied folder is only a link.
+    await fs.mkdir(join(local, "deep"));
+    await fs.symlink(join(local, "EBWebView"), join(local, "deep", "web"));
+    await p.fs.remove("deep", { baseDir: "appLocalData", recursive: true });
+    expect(await fs.readFile(join(local, "EBWebView", "Cookies"), "utf8")).toBe("c");
   });
 
   it("a link inside the web view's data is refused even when reached from an allowed folder", async () => {
@@ -103,6 +145,29 @@ describe("file scope against symlinks and files made outside the platform", () =
     await fs.writeFile(join(data, "private.json"), "{}", { mode: 0o600 });
     await p.fs.writeTextFile("private.json", '{"a":1}', { baseDir: "appData" });
     expect((await fs.stat(join(data, "private.json"))).mode & 0o777).toBe(0o600);
+  });
+
+  it("leftovers of a killed writer go when the folder is next written; young or foreign files stay", async () => {
+    const data = await p.path.baseDir("appData");
+    const leftovers: [name: string, ageSeconds: number, kind: "file" | "dir", kept: boolean][] = [
+      [".ormex-data.json.a1b2c3d4e5.tmp", 120, "file", false],
+      [".other.json.zzzzzzzzzz.tmp", 3600, "file", false],
+      [".ormex-data.json.0123456789.tmp", 5, "file", true],
+      [".ormex-data.json.A1B2C3D4E5.tmp", 120, "file", true],
+      [".ormex-data.json.a1b2c3.tmp", 120, "file", true],
+      ["..a1b2c3d4e5.tmp", 120, "file", true],
+      [".dir.a1b2c3d4e5.tmp", 120, "dir", true],
+    ];
+    for (const [name, age, kind] of leftovers) {
+      const path = join(data, name);
+      if (kind === "dir") await fs.mkdir(path);
+      else await fs.writeFile(path, "half");
+      const when = new Date(Date.now() - age * 1000);
+      await fs.utimes(path, when, when);
+    }
+    await p.fs.writeTextFile("ormex-data.json", "{}", { baseDir: "appData" });
+    const left = await fs.readdir(data);
+    for (const [name, , , kept] of leftovers) expect(left.includes(name), name).toBe(kept);
   });
 
   it("a reader in another process never sees a partial file", async () => {

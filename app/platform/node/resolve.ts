@@ -1,7 +1,8 @@
 // Resolves a path the way the kernel will when it is used: "." and repeated
 // separators dropped, every existing component's symlinks followed (".." then
 // climbs out of the real folder, not the link), and a dangling symlink
-// followed to its target. What does not exist yet is kept as written.
+// followed to its target. What does not exist yet is kept as written; a ".."
+// climbing back out of it into real folders looks at the links there again.
 import { lstat, readlink, realpath } from "node:fs/promises";
 
 import { dirname, isAbsolute } from "../pathops";
@@ -10,27 +11,26 @@ const MAX_LINKS = 40;
 
 async function resolveFrom(path: string, linksLeft: number): Promise<string> {
   let current = "/";
-  let existing = true;
   for (const part of path.split("/")) {
     if (part === "" || part === ".") continue;
     if (part === "..") {
       current = dirname(current);
       continue;
     }
+    // Every component is looked at, even after a missing one: a ".." can climb
+    // back out of what does not exist into real folders, where the next name
+    // may be a link.
     const next = current === "/" ? `/${part}` : `${current}/${part}`;
-    if (existing) {
-      try {
-        current = await realpath(next);
+    try {
+      current = await realpath(next);
+      continue;
+    } catch {
+      const target = await danglingTarget(next);
+      if (target !== null) {
+        if (linksLeft <= 0) throw new Error(`Too many levels of symbolic links (os error 40)`);
+        const absolute = isAbsolute(target) ? target : `${current}/${target}`;
+        current = await resolveFrom(absolute, linksLeft - 1);
         continue;
-      } catch {
-        existing = false;
-        const target = await danglingTarget(next);
-        if (target !== null) {
-          if (linksLeft <= 0) throw new Error(`Too many levels of symbolic links (os error 40)`);
-          const absolute = isAbsolute(target) ? target : `${current}/${target}`;
-          current = await resolveFrom(absolute, linksLeft - 1);
-          continue;
-        }
       }
     }
     current = next;

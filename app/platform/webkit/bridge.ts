@@ -36,6 +36,9 @@
  * page script runs).
  */
 
+import { refuseCallArgs } from "../callLimits";
+import { errorText } from "../errorText";
+
 export const DEEP_LINK_EVENT = "deep-link";
 export const WINDOW_CREATED_EVENT = "window-created";
 export const HOST_EVENT = "ormex:event";
@@ -70,19 +73,15 @@ export function currentLabel(): string {
   return hostWindow()?.__ORMEX__?.label ?? "";
 }
 
-function failureText(e: unknown): string {
-  if (e instanceof Error) return e.message;
-  if (typeof e === "object" && e !== null && "message" in e) return String((e as { message: unknown }).message);
-  return String(e);
-}
-
 export async function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+  const refusal = refuseCallArgs(args);
+  if (refusal !== null) throw new Error(refusal);
   let answer: unknown;
   try {
     answer = await handler().postMessage({ cmd, args });
   } catch (e) {
     // The host's text arrives as the message of whatever was thrown.
-    throw new Error(failureText(e));
+    throw new Error(errorText(e));
   }
   // The host answers with JSON text (see bridge.cpp: objects do not cross safely).
   if (typeof answer !== "string") return (answer === undefined ? null : answer) as T;

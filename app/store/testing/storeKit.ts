@@ -3,7 +3,7 @@
 import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { vi } from "vitest";
+import { afterEach, beforeEach, vi } from "vitest";
 
 import { NodeHost, type NodePlatform } from "../../platform/node";
 import { companyFilesOf, createCompanyStore } from "../companyStore";
@@ -28,7 +28,7 @@ export interface Kit {
   /** The absolute path of a file under the data folder. */
   abs(relative: string): string;
   /** A store standing for one window. */
-  window(opts?: StoreEnvInput & { label?: string }): { store: StoreApi; hooks: RecordingHooks; platform: NodePlatform };
+  window(opts?: Partial<StoreEnvInput> & { label?: string }): { store: StoreApi; hooks: RecordingHooks; platform: NodePlatform };
   dispose(): Promise<void>;
 }
 
@@ -57,6 +57,27 @@ export async function makeKit(): Promise<Kit> {
       await rm(root, { recursive: true, force: true, maxRetries: 5 });
     },
   };
+}
+
+/**
+ * A fresh kit for each test of the file, handed to `keep`, and disposed after
+ * the test with fake timers, stubbed globals and mocks undone first (so no
+ * timer of a failing test writes into a folder being removed). The console's
+ * errors are silenced: the store reports failures there.
+ */
+export function kitPerTest(keep: (kit: Kit) => void): void {
+  let current: Kit | undefined;
+  beforeEach(async () => {
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    current = await makeKit();
+    keep(current);
+  });
+  afterEach(async () => {
+    vi.useRealTimers();
+    vi.unstubAllGlobals();
+    vi.restoreAllMocks();
+    await current?.dispose();
+  });
 }
 
 /** An active employee with the hire defaults. */

@@ -220,3 +220,17 @@ describe("the update banner", () => {
     expect(screen.queryByRole("status")).toBeNull();
   });
 });
+
+describe("the save notice", () => {
+  it("stands while the window's changes cannot be saved, on every page, and goes when a save succeeds", async () => {
+    const w = k.window();
+    await shown(w);
+    expect(screen.queryByRole("alert")).toBeNull();
+    act(() => w.store.setState({ saveProblem: "Ormex can't save this company's changes: the disk is full." }));
+    expect(screen.getByRole("alert").textContent).toContain("the disk is full");
+    fireEvent.click(navItem("Settings"));
+    expect(screen.getByRole("alert")).toBeTruthy();
+    act(() => w.store.setState({ saveProblem: null }));
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+});

@@ -6,8 +6,9 @@ import { Fragment, useEffect, useMemo, useState, type ReactElement } from "react
 import { ApprovalBar } from "./ApprovalBar";
 import type { AskText } from "./CompanySwitcher";
 import { subscribeDeepLinks, type OpenRouterSignIn } from "./deepLinks";
-import type { PageKey, PageNavigation } from "./pageKeys";
+import { pageLabels, type PageKey, type PageNavigation } from "./pageKeys";
 import { pageTable } from "./pageTable";
+import { SaveProblemBanner } from "./SaveProblemBanner";
 import { Sidebar } from "./Sidebar";
 import { applyTheme } from "./theme";
 import { UpdateBanner } from "./UpdateBanner";
@@ -75,6 +76,9 @@ export function AppShell({ askText, signIn, pages }: AppShellProps = {}) {
     <div className="app">
       <Sidebar page={page} onSelect={setPage} askText={askText} />
       <main className="content">
+        {/* The pages' own titles are level-2 headings; a screen reader's outline starts at the page's name. */}
+        <h1 className="visually-hidden">{pageLabels[page]}</h1>
+        <SaveProblemBanner />
         <ApprovalBar />
         {update && !dismissed && <UpdateBanner info={update} onDismiss={() => setDismissed(true)} />}
         {/* A company switched in place starts its page afresh. */}

@@ -35,8 +35,15 @@ async function windowWithSwitcher(label = "main", company?: string, askText?: As
     if (!ui.queryByRole("menu")) fireEvent.click(trigger());
     return within(await ui.findByRole("menu"));
   };
-  const rows = async () => (await openMenu()).getAllByRole("menuitem").map((r) => r.textContent);
-  return { w, ui, trigger, openMenu, rows, view, made };
+  // The company rows stand above the separator, the actions below it.
+  const items = async (part: "rows" | "actions") => {
+    const menu = await openMenu();
+    const line = menu.getByRole("separator");
+    const above = (el: HTMLElement) => (el.compareDocumentPosition(line) & Node.DOCUMENT_POSITION_FOLLOWING) !== 0;
+    return menu.getAllByRole("menuitem").filter((el) => above(el) === (part === "rows")).map((r) => r.textContent);
+  };
+  const rows = () => items("rows");
+  return { w, ui, trigger, openMenu, rows, actions: () => items("actions"), view, made };
 }
 
 const windowsOf = () =>
@@ -50,7 +57,7 @@ describe("the company switcher", () => {
     const menu = await s.openMenu();
     expect(menu.getByText("COMPANIES")).toBeTruthy();
     expect(await s.rows()).toEqual([`${only.name}current`]);
-    expect(menu.getAllByRole("button").map((b) => b.textContent)).toEqual([
+    expect(await s.actions()).toEqual([
       "＋ New company…",
       "Rename this company…",
       "App preferences…",

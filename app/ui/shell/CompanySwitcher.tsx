@@ -10,6 +10,7 @@ import { createCompanyDirectory, type CompanyDirectory } from "./companyDirector
 import { MenuButton } from "./MenuButton";
 import { Modal } from "./Modal";
 import { SvgIcon } from "./SvgIcon";
+import { useMenu } from "./useMenu";
 import { useWindowPlatform, useWindowStore, useWindowStoreApi } from "./windowStore";
 
 /** The web view's own text prompt; null when cancelled. */
@@ -41,7 +42,8 @@ export function CompanySwitcher({ askText = webViewPrompt }: { askText?: AskText
   const files = companyFilesOf(store);
 
   const [registry, setRegistry] = useState<CompanyRegistry | null>(null);
-  const [menuOpen, setMenuOpen] = useState(false);
+  const menu = useMenu();
+  const { open: menuOpen, setOpen: setMenuOpen } = menu;
   const [renameOpen, setRenameOpen] = useState(false);
   const [renameText, setRenameText] = useState("");
   const [prefsOpen, setPrefsOpen] = useState(false);
@@ -140,9 +142,7 @@ export function CompanySwitcher({ askText = webViewPrompt }: { askText?: AskText
     <div style={{ position: "relative", marginBottom: 6 }}>
       <button
         type="button"
-        aria-haspopup="menu"
-        aria-expanded={menuOpen}
-        onClick={() => setMenuOpen((open) => !open)}
+        {...menu.buttonProps}
         style={{
           display: "flex",
           alignItems: "center",
@@ -163,7 +163,7 @@ export function CompanySwitcher({ askText = webViewPrompt }: { askText?: AskText
       {menuOpen && registry && (
         <div
           className="section"
-          role="menu"
+          {...menu.menuProps}
           onMouseLeave={() => setMenuOpen(false)}
           style={{
             position: "absolute",
@@ -212,7 +212,7 @@ export function CompanySwitcher({ askText = webViewPrompt }: { askText?: AskText
               </button>
             );
           })}
-          <div style={{ borderTop: ".5px solid var(--border)", margin: "6px 0" }} />
+          <div role="separator" style={{ borderTop: ".5px solid var(--border)", margin: "6px 0" }} />
           <MenuButton label="＋ New company…" onClick={() => void createNew().catch(() => undefined)} />
           <MenuButton label="Rename this company…" onClick={openRename} />
           <MenuButton

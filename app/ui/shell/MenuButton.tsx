@@ -12,6 +12,7 @@ export function MenuButton({ label, onClick, danger }: MenuButtonProps) {
   return (
     <button
       type="button"
+      role="menuitem"
       onClick={onClick}
       style={{
         display: "block",

@@ -1,15 +1,19 @@
-import { useId, type ReactNode } from "react";
+import { useId, useRef, type ReactNode } from "react";
+
+import { useDialogFocus } from "./dialogFocus";
 
 export interface ModalProps {
   title: string;
   children?: ReactNode;
-  /** Called on a click on the dimmed layer around the panel. */
+  /** Called on a click on the dimmed layer around the panel, or on Escape. */
   onClose: () => void;
 }
 
 /** A centred dialog over the whole window; a click outside the panel closes it without saving. */
 export function Modal({ title, children, onClose }: ModalProps) {
   const titleId = useId();
+  const panel = useRef<HTMLDivElement>(null);
+  useDialogFocus(panel, onClose);
   return (
     <div
       onClick={() => onClose()}
@@ -24,6 +28,7 @@ export function Modal({ title, children, onClose }: ModalProps) {
       }}
     >
       <div
+        ref={panel}
         className="section"
         role="dialog"
         aria-modal="true"

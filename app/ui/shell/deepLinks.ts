@@ -8,6 +8,7 @@
 // When no window holds a sign-in (a callback after a restart), one window
 // reports the failure: "main" when it is open, else the first window.
 import { DEEP_LINK_EVENT } from "../../platform/constants";
+import { errorText } from "../../platform/errorText";
 import type { Platform } from "../../platform/types";
 import { OpenRouterOAuth } from "../../providers/openRouterOAuth";
 import type { StoreApi } from "../../store/storeTypes";
@@ -36,10 +37,6 @@ export interface DeepLinkDeps {
 }
 
 const isCallback = (url: unknown): url is string => typeof url === "string" && url.startsWith(OPENROUTER_CALLBACK_PREFIX);
-
-function errorText(err: unknown): string {
-  return err instanceof Error ? err.message : String(err);
-}
 
 function tell(p: Platform, text: string): void {
   // Message boxes are not waited for.

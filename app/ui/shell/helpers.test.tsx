@@ -89,10 +89,11 @@ describe("MenuButton", () => {
         <MenuButton label="Delete" onClick={onClick} danger />
       </>,
     );
-    const rename = screen.getByRole("button", { name: "Rename" });
+    const rename = screen.getByRole("menuitem", { name: "Rename" });
+    expect(rename.tagName).toBe("BUTTON");
     expect(rename.style.color).toBe("var(--text)");
     expect(rename.style.width).toBe("100%");
-    expect(screen.getByRole("button", { name: "Delete" }).style.color).toBe("var(--danger)");
+    expect(screen.getByRole("menuitem", { name: "Delete" }).style.color).toBe("var(--danger)");
     fireEvent.click(rename);
     expect(onClick).toHaveBeenCalledTimes(1);
   });

@@ -1,8 +1,7 @@
 // Who may use a connector: everyone, or only the employees ticked.
-import { useState } from "react";
 
 import type { ConnectorRecord } from "../../store/model";
-import { SvgIcon, useWindowStore } from "../shell";
+import { SvgIcon, useMenu, useWindowStore } from "../shell";
 import { Check, Radio } from "./controls";
 import { accessButtonLabel, withAccess } from "./connectorView";
 import { useConnectorChange } from "./useConnectorChange";
@@ -10,19 +9,20 @@ import { useConnectorChange } from "./useConnectorChange";
 export function AccessMenu({ connector, label }: { connector: ConnectorRecord; label: string }) {
   const employees = useWindowStore((s) => s.data.employees);
   const change = useConnectorChange(connector.id);
-  const [open, setOpen] = useState(false);
+  const menu = useMenu();
+  const { open, setOpen } = menu;
   const allowed = connector.allowedEmployeeIDs ?? null;
 
   return (
     <div style={{ position: "relative" }}>
-      <button type="button" onClick={() => setOpen((o) => !o)}>
+      <button type="button" {...menu.buttonProps}>
         <span className="row" style={{ gap: 4 }}>
           <SvgIcon name="employees" size={13} /> Access: {accessButtonLabel(label, connector)}
         </span>
       </button>
       {open && (
         <div
-          role="menu"
+          {...menu.menuProps}
           onMouseLeave={() => setOpen(false)}
           style={{
             position: "absolute",
@@ -41,10 +41,11 @@ export function AccessMenu({ connector, label }: { connector: ConnectorRecord; l
             gap: 5,
           }}
         >
-          <Radio name={`access-${connector.id}`} label="All employees" checked={allowed === null} onSelect={() => change(() => ({ allowedEmployeeIDs: null }))} />
+          <Radio role="menuitemradio" name={`access-${connector.id}`} label="All employees" checked={allowed === null} onSelect={() => change(() => ({ allowedEmployeeIDs: null }))} />
           <div className="muted">Or only these:</div>
           {employees.map((e) => (
             <Check
+              role="menuitemcheckbox"
               key={e.id}
               label={e.name}
               checked={allowed !== null && allowed.includes(e.id)}

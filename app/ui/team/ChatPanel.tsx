@@ -69,7 +69,8 @@ export function ChatPanel({ employeeId }: ChatPanelProps) {
         </button>
       </div>
 
-      <div className="msgs" ref={list}>
+      {/* A log: a screen reader reads each new message; the focus lets the keyboard scroll back. */}
+      <div className="msgs" ref={list} role="log" aria-label={`Chat with ${employee.name}`} tabIndex={0}>
         {count === 0 && <div className="muted">Say hello, or give {employee.name} a task.</div>}
         {messages.map((m) => {
           const meta = chatMetaLine(m);
@@ -89,6 +90,7 @@ export function ChatPanel({ employeeId }: ChatPanelProps) {
 
       <div className="composer">
         <textarea
+          aria-label={`Message to ${employee.name}`}
           value={draft}
           placeholder="Assign work or ask a question… (Enter to send)"
           onChange={(e) => setDraft(e.target.value)}

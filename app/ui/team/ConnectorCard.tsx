@@ -5,7 +5,7 @@ import { useState } from "react";
 
 import { approvalPolicyLabels, useConnectorStatus, type ConnectorLayer } from "../../connectors";
 import type { ApprovalPolicy, ConnectorRecord } from "../../store/model";
-import { MenuButton, SvgIcon, useWindowStore, useWindowStoreApi } from "../shell";
+import { MenuButton, SvgIcon, useMenu, useWindowStore, useWindowStoreApi } from "../shell";
 import { AccessMenu } from "./AccessMenu";
 import { Check } from "./controls";
 import { accessLabel, cardStatus, isBusy, withToolEnabled } from "./connectorView";
@@ -25,7 +25,8 @@ export function ConnectorCard({ connector: c, layer, onEdit }: ConnectorCardProp
   const employees = useWindowStore((s) => s.data.employees);
   const status = useConnectorStatus(layer.statusStore, c.id);
   const change = useConnectorChange(c.id);
-  const [menuOpen, setMenuOpen] = useState(false);
+  const menu = useMenu();
+  const { open: menuOpen, setOpen: setMenuOpen } = menu;
   const [toolsOpen, setToolsOpen] = useState(false);
 
   const busy = isBusy(status);
@@ -84,12 +85,12 @@ export function ConnectorCard({ connector: c, layer, onEdit }: ConnectorCardProp
           </button>
         )}
         <div style={{ position: "relative" }}>
-          <button type="button" aria-label="More" onClick={() => setMenuOpen((o) => !o)}>
+          <button type="button" aria-label="More" {...menu.buttonProps}>
             ⋯
           </button>
           {menuOpen && (
             <div
-              role="menu"
+              {...menu.menuProps}
               onMouseLeave={() => setMenuOpen(false)}
               style={{
                 position: "absolute",
@@ -192,6 +193,7 @@ function MenuRow({ icon, label, danger, onClick }: { icon: "edit" | "trash"; lab
   return (
     <button
       type="button"
+      role="menuitem"
       onClick={onClick}
       style={{
         display: "flex",

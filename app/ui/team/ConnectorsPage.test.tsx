@@ -37,7 +37,7 @@ const connectors = () => kit.store.getState().data.connectors;
 const button = (el: HTMLElement | Document, name: string | RegExp) => within(el as HTMLElement).getByRole("button", { name }) as HTMLButtonElement;
 const menu = (el: HTMLElement, entry: string) => {
   fireEvent.click(within(el).getByRole("button", { name: "More" }));
-  fireEvent.click(within(el).getByRole("button", { name: entry }));
+  fireEvent.click(within(el).getByRole("menuitem", { name: entry }));
 };
 
 describe("ConnectorsPage", () => {
@@ -159,6 +159,26 @@ describe("ConnectorsPage", () => {
     expect(access().textContent).toBe(" Access: Nobody");
     fireEvent.click(within(card(c.id)).getByLabelText("All employees"));
     expect(connectors()[0].allowedEmployeeIDs).toBeNull();
+  });
+
+  it("runs the access menu from the keyboard: menu roles, arrows, Escape back to its button", async () => {
+    const ann = employee("Ann");
+    const c = { ...newConnector("Docs"), url: "https://docs.test/mcp" };
+    await open({ data: { connectors: [c], employees: [ann] } });
+    const access = within(card(c.id)).getByRole("button", { name: /Access:/ });
+    access.focus();
+    fireEvent.click(access);
+    const all = within(card(c.id)).getByRole("menuitemradio", { name: "All employees" });
+    expect([document.activeElement, all.getAttribute("aria-checked")]).toEqual([all, "true"]);
+    fireEvent.keyDown(all, { key: "ArrowDown" });
+    const only = within(card(c.id)).getByRole("menuitemcheckbox", { name: "Ann" });
+    expect(document.activeElement).toBe(only);
+    fireEvent.click(only);
+    expect(only.getAttribute("aria-checked")).toBe("true");
+    fireEvent.keyDown(only, { key: "Escape" });
+    expect(within(card(c.id)).queryByRole("menu")).toBeNull();
+    expect(document.activeElement).toBe(access);
+    expect(connectors()[0].allowedEmployeeIDs).toEqual([ann.id]);
   });
 
   it("takes back an always-allow and changes the approval policy", async () => {

@@ -116,6 +116,27 @@ describe("EmployeeDetail profile", () => {
     expect(screen.getByRole("tab", { name: "Profile" }).getAttribute("aria-selected")).toBe("true");
     expect(screen.getByRole("tab", { name: "Skills (1)" })).toBeTruthy();
   });
+
+  it("moves between its tabs with the arrow keys, Home and End, one tab stop in the row, the panel named by its tab", async () => {
+    const ada = employee("Ada");
+    t = await teamKit({ employees: [ada] });
+    t.show(<Detail id={ada.id} />);
+    const selected = () => screen.getByRole("tab", { selected: true });
+    for (const [key, expected] of [
+      ["ArrowRight", "Profile"],
+      ["ArrowRight", "Skills"],
+      ["ArrowRight", "Chat"],
+      ["ArrowLeft", "Skills"],
+      ["Home", "Chat"],
+      ["End", "Skills"],
+    ] as const) {
+      fireEvent.keyDown(selected(), { key });
+      expect([selected().textContent, document.activeElement]).toEqual([expected, selected()]);
+      expect(screen.getAllByRole("tab").map((el) => el.tabIndex)).toEqual(["Chat", "Profile", "Skills"].map((n) => (n === expected ? 0 : -1)));
+      expect(screen.getByRole("tabpanel", { name: expected })).toBeTruthy();
+    }
+    expect(document.querySelector("[data-tab=skills]")).not.toBeNull();
+  });
 });
 
 describe("EmployeeDetail skills", () => {

@@ -1,16 +1,17 @@
 // The right-hand pane of the Employees page for one employee: its chat, its
 // profile (what the owner configured, what it spent and remembers) and its
 // skills, with Pause/Resume and the skills file exchange of this employee.
-import { useMemo, useState, type ReactNode } from "react";
+import { useId, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 
 import { pickBackupModel, pickLightTier, pickMediumTier } from "../../agent/modelTiers";
 import { monthKeyOf, type EmployeeRecord, type SkillRecord } from "../../store/model";
-import { EmployeeAvatar, SvgIcon, useWindowStore, useWindowStoreApi } from "../shell";
+import { arrowStep, EmployeeAvatar, SvgIcon, useWindowStore, useWindowStoreApi } from "../shell";
 import { ChatPanel } from "./ChatPanel";
 import { budgetLine, capitalised, countOf, employeeSkillsFileName, mainModelLabel } from "./labels";
 import { importSkillsFile, pickSkillsFile, saveSkillsFile } from "./skillsFile";
 import { StatusPanel } from "./StatusPanel";
-import { errorMessage, nowOfStore, platformOfStore } from "./windowServices";
+import { errorText } from "../../platform/errorText";
+import { nowOfStore, platformOfStore } from "./windowServices";
 
 export type DetailTab = "chat" | "profile" | "skills";
 
@@ -33,6 +34,17 @@ export function EmployeeDetail({ employee, onEdit }: EmployeeDetailProps) {
     ["profile", "Profile"],
     ["skills", skills.length > 0 ? `Skills (${skills.length})` : "Skills"],
   ];
+  const ids = useId();
+  const tabList = useRef<HTMLDivElement>(null);
+  const tabId = (key: DetailTab) => `${ids}-${key}`;
+  // Arrow keys, Home and End move between the tabs and show the one reached; Tab leaves the row.
+  const onTabKey = (e: KeyboardEvent<HTMLDivElement>) => {
+    const to = arrowStep(e.key, tabs.findIndex(([key]) => key === tab), tabs.length, "horizontal");
+    if (to < 0) return;
+    e.preventDefault();
+    setTab(tabs[to][0]);
+    tabList.current?.querySelectorAll<HTMLElement>('[role="tab"]')[to]?.focus();
+  };
 
   return (
     <div className="chat">
@@ -41,13 +53,16 @@ export function EmployeeDetail({ employee, onEdit }: EmployeeDetailProps) {
         <div style={{ flex: 1, minWidth: 0, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>
           <b>{employee.name}</b> <span className="muted">· {employee.title}</span>
         </div>
-        <div role="tablist" style={{ display: "flex", background: "var(--panel-3)", borderRadius: 7, padding: 2 }}>
+        <div role="tablist" ref={tabList} onKeyDown={onTabKey} style={{ display: "flex", background: "var(--panel-3)", borderRadius: 7, padding: 2 }}>
           {tabs.map(([key, label]) => (
             <button
               key={key}
               type="button"
               role="tab"
+              id={tabId(key)}
               aria-selected={tab === key}
+              aria-controls={`${ids}-panel`}
+              tabIndex={tab === key ? 0 : -1}
               onClick={() => setTab(key)}
               style={{
                 background: tab === key ? "var(--panel)" : "none",
@@ -67,9 +82,11 @@ export function EmployeeDetail({ employee, onEdit }: EmployeeDetailProps) {
           </span>
         </button>
       </div>
-      {tab === "chat" && <ChatPanel employeeId={employee.id} />}
-      {tab === "profile" && <ProfileTab employee={employee} />}
-      {tab === "skills" && <SkillsTab employee={employee} skills={skills} status={status} setStatus={setStatus} />}
+      <div className="chat" role="tabpanel" id={`${ids}-panel`} aria-labelledby={tabId(tab)} style={{ minHeight: 0 }}>
+        {tab === "chat" && <ChatPanel employeeId={employee.id} />}
+        {tab === "profile" && <ProfileTab employee={employee} />}
+        {tab === "skills" && <SkillsTab employee={employee} skills={skills} status={status} setStatus={setStatus} />}
+      </div>
     </div>
   );
 }
@@ -179,7 +196,7 @@ function SkillsTab({ employee: e, skills, status, setStatus }: SkillsTabProps) {
       if (!(await saveSkillsFile(text, employeeSkillsFileName(name), platformOfStore(store)))) return;
       setStatus(`Exported ${countOf(ids.length, "skill")} from ${name}.`);
     } catch (err) {
-      setStatus(`Export failed: ${errorMessage(err)}`);
+      setStatus(`Export failed: ${errorText(err)}`);
     }
   };
 

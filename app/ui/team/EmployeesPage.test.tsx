@@ -15,7 +15,7 @@ const chat = (text: string): ChatMessage[] => [{ id: text, role: "assistant", te
 const row = (id: string) => document.querySelector(`[data-employee-row="${id}"]`) as HTMLElement;
 const menuItem = (label: string) => {
   fireEvent.click(screen.getByTitle("Bulk actions"));
-  fireEvent.click(screen.getByRole("button", { name: label }));
+  fireEvent.click(screen.getByRole("menuitem", { name: label }));
 };
 
 const ada = employee("Ada", { routingEnabled: true, mediumProvider: "openai", backupEnabled: true, backupProvider: "openai", backupModel: "gpt-5" });

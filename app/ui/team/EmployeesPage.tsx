@@ -5,7 +5,7 @@ import { useState } from "react";
 
 import type { EmployeeRecord, EmployeeStatus } from "../../store/model";
 import type { StoreApi } from "../../store/storeTypes";
-import { EmployeeAvatar, MenuButton, SvgIcon, useWindowStore, useWindowStoreApi } from "../shell";
+import { EmployeeAvatar, MenuButton, SvgIcon, useMenu, useWindowStore, useWindowStoreApi } from "../shell";
 import { ChangeModelDialog } from "./ChangeModelDialog";
 import { EmployeeDetail } from "./EmployeeDetail";
 import { EmployeeEditor } from "./EmployeeEditor";
@@ -35,7 +35,8 @@ export function EmployeesPage() {
   const unread = useWindowStore((s) => s.unread);
 
   const [editor, setEditor] = useState<EditorState>({ mode: "closed" });
-  const [menuOpen, setMenuOpen] = useState(false);
+  const menu = useMenu();
+  const { open: menuOpen, setOpen: setMenuOpen } = menu;
   const [changeModel, setChangeModel] = useState(false);
 
   const selected = selectedId ? employees.find((e) => e.id === selectedId) : undefined;
@@ -81,7 +82,7 @@ export function EmployeesPage() {
       <div className="emp-list">
         <div className="row" style={{ marginBottom: 10, position: "relative" }}>
           <b style={{ fontSize: 13, flex: 1 }}>Team</b>
-          <button type="button" title="Bulk actions" style={{ border: "none", boxShadow: "none", background: "none" }} onClick={() => setMenuOpen((o) => !o)}>
+          <button type="button" title="Bulk actions" style={{ border: "none", boxShadow: "none", background: "none" }} {...menu.buttonProps}>
             •••
           </button>
           <button type="button" className="primary" onClick={hire}>
@@ -92,7 +93,7 @@ export function EmployeesPage() {
           </button>
           {menuOpen && (
             <div
-              role="menu"
+              {...menu.menuProps}
               onMouseLeave={() => setMenuOpen(false)}
               style={{
                 position: "absolute",

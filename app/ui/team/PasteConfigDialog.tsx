@@ -5,7 +5,7 @@ import { importConnectorConfig, type ConnectorLayer } from "../../connectors";
 import { useWindowStoreApi } from "../shell";
 import { Dialog } from "../work";
 import { LOCAL_SERVER_TRUST_NOTE } from "./connectorView";
-import { errorMessage } from "./windowServices";
+import { errorText } from "../../platform/errorText";
 
 const MONO = "ui-monospace,SF Mono,Menlo,monospace";
 
@@ -25,7 +25,7 @@ export function PasteConfigDialog({ layer, onClose }: { layer: ConnectorLayer; o
     try {
       records = importConnectorConfig(text);
     } catch (err) {
-      setFailure(errorMessage(err));
+      setFailure(errorText(err));
       return;
     }
     for (const record of records) store.getState().addConnector(record);

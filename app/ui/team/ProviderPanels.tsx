@@ -2,14 +2,14 @@
 // account sign-in or API key for Anthropic and OpenAI, the OpenRouter
 // sign-in and the local Ollama server. Every field writes its setting at once;
 // nothing is tried against the providers ("✓ Connected" means a key is filled in).
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useId, useRef, useState } from "react";
 
 import type { CompanySettings, ProviderAuthMode } from "../../store/model";
 import { SvgIcon, useWindowStore, useWindowStoreApi } from "../shell";
 import { Field, LinkButton, Segmented, StatusText } from "./controls";
 import { links } from "./links";
 import { useProviderSignIns } from "./signIns";
-import { errorMessage } from "./windowServices";
+import { errorText } from "../../platform/errorText";
 
 const MONO = "ui-monospace,SF Mono,Menlo,monospace";
 
@@ -38,11 +38,12 @@ export function ConnectionChip({ setting }: { setting: string }) {
 }
 
 /** A password field in a monospace font bound to a key setting, written untrimmed on every change. */
-export function KeyField({ setting, placeholder, id }: { setting: string; placeholder?: string; id?: string }) {
+export function KeyField({ setting, placeholder, id, labelledBy }: { setting: string; placeholder?: string; id?: string; labelledBy?: string }) {
   const [value, write] = useSettingText(setting);
   return (
     <input
       id={id}
+      aria-labelledby={labelledBy}
       type="password"
       autoComplete="off"
       spellCheck={false}
@@ -65,14 +66,17 @@ export interface APIKeyPanelProps {
 }
 
 export function APIKeyPanel({ label, setting, placeholder, url, linkText, note }: APIKeyPanelProps) {
+  const headingId = useId();
   return (
     <div className="section" data-provider-panel={setting}>
       <div className="row" style={{ marginBottom: 10 }}>
-        <h3 style={{ margin: 0, flex: 1 }}>{label}</h3>
+        <h3 id={headingId} style={{ margin: 0, flex: 1 }}>
+          {label}
+        </h3>
         <ConnectionChip setting={setting} />
         {url && <LinkButton text={linkText ?? "Get API key"} url={url} />}
       </div>
-      <KeyField setting={setting} placeholder={placeholder} />
+      <KeyField setting={setting} placeholder={placeholder} labelledBy={headingId} />
       {note && (
         <div className="muted" style={{ marginTop: 6 }}>
           {note}
@@ -118,7 +122,7 @@ function useAccountStatus(mode: ProviderAuthMode, fetchStatus: () => Promise<str
     try {
       text = await fetcher.current();
     } catch (err) {
-      text = `✗ ${errorMessage(err)}`;
+      text = `✗ ${errorText(err)}`;
     }
     if (mine === round.current) setStatus(text);
   };
@@ -174,7 +178,7 @@ export function AnthropicPanel() {
       setCodeRow(false);
       void refresh();
     } catch (err) {
-      setStatus(errorMessage(err));
+      setStatus(errorText(err));
     } finally {
       setCompleting(false);
     }

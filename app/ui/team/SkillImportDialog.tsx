@@ -1,7 +1,7 @@
 // Asks which employees receive the skills of an imported file.
-import { useState } from "react";
+import { useId, useRef, useState } from "react";
 
-import { EmployeeAvatar, useWindowStore } from "../shell";
+import { EmployeeAvatar, useDialogFocus, useWindowStore } from "../shell";
 import { Check, Radio } from "./controls";
 import { countOf } from "./labels";
 
@@ -33,18 +33,23 @@ export function SkillImportDialog({ count, onConfirm, onCancel }: SkillImportDia
     else if (target === "all") onConfirm(employees.map((e) => e.id));
     else onConfirm(employees.filter((e) => ticked.has(e.id)).map((e) => e.id));
   };
+  const box = useRef<HTMLDivElement>(null);
+  useDialogFocus(box, onCancel);
+  const titleId = useId();
   const chosen = employees.filter((e) => ticked.has(e.id)).length;
 
-  // A click on the backdrop does nothing here: the choice is made with Import or Cancel.
+  // A click on the backdrop does nothing here: the choice is made with Import or Cancel (or Escape).
   return (
     <div style={{ position: "fixed", inset: 0, padding: 20, background: "rgba(0,0,0,.4)", zIndex: 200, display: "flex", alignItems: "center", justifyContent: "center" }}>
       <div
+        ref={box}
         role="dialog"
         aria-modal="true"
+        aria-labelledby={titleId}
         className="section"
         style={{ background: "var(--bg)", width: 460, maxWidth: "90%", margin: 0, boxShadow: "var(--shadow)" }}
       >
-        <h3>Import {countOf(count, "skill")}</h3>
+        <h3 id={titleId}>Import {countOf(count, "skill")}</h3>
         <p className="muted" style={{ marginTop: 0 }}>
           Choose which employees should get these skills.
         </p>

@@ -157,6 +157,19 @@ describe("SkillLibraryPage import", () => {
     expect(t.data().skills.filter((s) => s.employeeID === cy.id).map((s) => s.name)).toEqual(["Skill 1", "Skill 2"]);
   });
 
+  it("opens named by its title on the first choice; Escape cancels as Cancel does and gives the focus back", async () => {
+    t = await teamKit({ employees: [ada] });
+    t.show(<SkillLibraryPage />);
+    button("Import…").focus();
+    await importFile(fileOf(["Ada"]));
+    const dialog = screen.getByRole("dialog", { name: "Import 1 skill" });
+    expect(document.activeElement).toBe(within(dialog).getByLabelText("Keep original owners (match by name)"));
+    fireEvent.keyDown(document.activeElement!, { key: "Escape" });
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(document.activeElement).toBe(button("Import…"));
+    expect(t.data().skills).toEqual([]);
+  });
+
   it("changes nothing on Cancel, and tells a company without employees to hire first", async () => {
     t = await teamKit({ employees: [] });
     t.show(<SkillLibraryPage />);

@@ -9,7 +9,8 @@ import { countOf } from "./labels";
 import { SkillImportDialog } from "./SkillImportDialog";
 import { importSkillsFile, pickSkillsFile, saveSkillsFile, skillsFileCount } from "./skillsFile";
 import { StatusPanel } from "./StatusPanel";
-import { errorMessage, platformOfStore } from "./windowServices";
+import { errorText } from "../../platform/errorText";
+import { platformOfStore } from "./windowServices";
 
 export function SkillLibraryPage() {
   const store = useWindowStoreApi();
@@ -54,7 +55,7 @@ export function SkillLibraryPage() {
       setStatus(`Exported ${countOf(n, "skill")}.`);
       endSelection();
     } catch (err) {
-      setStatus(`Export failed: ${errorMessage(err)}`);
+      setStatus(`Export failed: ${errorText(err)}`);
     }
   };
 

@@ -12,13 +12,22 @@ export interface CheckProps {
   onChange: (checked: boolean) => void;
   title?: string;
   style?: CSSProperties;
+  /** "menuitemcheckbox" inside a menu. */
+  role?: "menuitemcheckbox";
 }
 
 /** A check box with its label on the right. */
-export function Check({ label, checked, onChange, title, style }: CheckProps) {
+export function Check({ label, checked, onChange, title, style, role }: CheckProps) {
   return (
     <label className="row" style={{ gap: 7, ...style }} title={title}>
-      <input type="checkbox" style={boxStyle} checked={checked} onChange={(e) => onChange(e.target.checked)} />
+      <input
+        type="checkbox"
+        role={role}
+        aria-checked={role ? checked : undefined}
+        style={boxStyle}
+        checked={checked}
+        onChange={(e) => onChange(e.target.checked)}
+      />
       <span>{label}</span>
     </label>
   );
@@ -29,12 +38,22 @@ export interface RadioProps {
   name: string;
   checked: boolean;
   onSelect: () => void;
+  /** "menuitemradio" inside a menu. */
+  role?: "menuitemradio";
 }
 
-export function Radio({ label, name, checked, onSelect }: RadioProps) {
+export function Radio({ label, name, checked, onSelect, role }: RadioProps) {
   return (
     <label className="row" style={{ gap: 7 }}>
-      <input type="radio" name={name} style={boxStyle} checked={checked} onChange={() => onSelect()} />
+      <input
+        type="radio"
+        name={name}
+        role={role}
+        aria-checked={role ? checked : undefined}
+        style={boxStyle}
+        checked={checked}
+        onChange={() => onSelect()}
+      />
       <span>{label}</span>
     </label>
   );

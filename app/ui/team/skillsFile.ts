@@ -4,7 +4,7 @@
 import { platform as installedPlatform } from "../../platform";
 import type { FileFilter, Platform } from "../../platform/types";
 import type { StoreApi } from "../../store/storeTypes";
-import { errorMessage } from "./windowServices";
+import { errorText } from "../../platform/errorText";
 
 export const SKILLS_FILTERS: FileFilter[] = [{ name: "Ormex Skills", extensions: ["json"] }];
 export const SKILLS_FILE_SUFFIX = ".ormexskills.json";
@@ -34,7 +34,7 @@ export async function pickSkillsFile(p: Platform, setStatus: (text: string) => v
   try {
     text = await openSkillsFile(p);
   } catch (err) {
-    setStatus(`Import failed: ${errorMessage(err)}`);
+    setStatus(`Import failed: ${errorText(err)}`);
     return null;
   }
   if (text === null) return null;
@@ -56,7 +56,7 @@ export function importSkillsFile(
     setStatus(store.getState().importSkills(text, targets));
   } catch (err) {
     // The store refused the file as a whole; its sentence says why.
-    setStatus(errorMessage(err));
+    setStatus(errorText(err));
   }
 }
 

@@ -32,14 +32,3 @@ export async function confirm(p: Platform, question: string): Promise<boolean> {
 export function tell(p: Platform, text: string): void {
   void p.dialog.message(text, { title: "Ormex" }).catch(() => undefined);
 }
-
-/** The message of a failure, whatever was thrown. */
-export function errorMessage(err: unknown): string {
-  if (err instanceof Error) return err.message;
-  if (typeof err === "string") return err;
-  try {
-    return String(err);
-  } catch {
-    return "Unknown error";
-  }
-}

@@ -1,8 +1,10 @@
-import { useId, type CSSProperties, type ReactNode } from "react";
+import { useId, useRef, type CSSProperties, type ReactNode } from "react";
+
+import { useDialogFocus } from "../shell/dialogFocus";
 
 export interface LayerProps {
   children?: ReactNode;
-  /** Called on a click on the dimmed backdrop (closing without saving). */
+  /** Called on a click on the dimmed backdrop or on Escape (closing without saving). */
   onClose: () => void;
   /** Stacking layer: 20 full-window views, 30 dialogs, 40 a dialog opened from a dialog. */
   layer: number;
@@ -16,6 +18,8 @@ export interface LayerProps {
 
 /** A dimmed layer over the whole window holding one centred box; clicks inside the box stay there. */
 export function Layer({ children, onClose, layer, backdrop, box, labelledBy }: LayerProps) {
+  const boxRef = useRef<HTMLDivElement>(null);
+  useDialogFocus(boxRef, onClose);
   return (
     <div
       className="work-layer"
@@ -31,6 +35,7 @@ export function Layer({ children, onClose, layer, backdrop, box, labelledBy }: L
       }}
     >
       <div
+        ref={boxRef}
         className="section"
         role="dialog"
         aria-modal="true"
@@ -47,7 +52,7 @@ export function Layer({ children, onClose, layer, backdrop, box, labelledBy }: L
 export interface DialogProps {
   title: string;
   children?: ReactNode;
-  /** Called on a click on the dimmed layer around the box (closing without saving). */
+  /** Called on a click on the dimmed layer around the box or on Escape (closing without saving). */
   onClose: () => void;
   /** Stacking layer: 30 for a dialog, 40 for a dialog opened from a dialog. */
   layer?: number;

@@ -14,11 +14,22 @@ export interface KanbanBoardProps {
 // Drag data type of a card: its task id as plain text.
 const DRAG_TYPE = "text";
 
-/** One column per task state; cards move between columns by drag and drop. */
+/**
+ * One column per task state; cards move between columns by drag and drop.
+ * From the keyboard a card is selected with Enter or Space and moved with the
+ * detail's Status; the board itself takes the focus so that arrow keys can
+ * scroll to the columns cut off at the right.
+ */
 export function KanbanBoard({ tasks, onSelect }: KanbanBoardProps) {
   const store = useWindowStoreApi();
   return (
-    <div style={{ display: "flex", gap: 12, overflowX: "auto", alignItems: "flex-start" }}>
+    <div
+      className="work-kanban"
+      role="region"
+      aria-label="Kanban board"
+      tabIndex={0}
+      style={{ display: "flex", gap: 12, overflowX: "auto", alignItems: "flex-start" }}
+    >
       {taskStates.map((state) => (
         <KanbanColumn
           key={state}
@@ -43,6 +54,8 @@ function KanbanColumn({ state, tasks, onSelect, onDropTask }: KanbanColumnProps)
   return (
     <div
       data-column={state}
+      role="group"
+      aria-label={taskStateLabels[state]}
       onDragOver={(e) => e.preventDefault()}
       onDrop={(e) => {
         e.preventDefault();
@@ -76,9 +89,23 @@ function KanbanCard({ task, onClick }: { task: TaskRecord; onClick: () => void }
   return (
     <div
       draggable
+      className="work-kanban-card"
+      role="button"
+      tabIndex={0}
       data-task-id={task.id}
       onDragStart={(e) => e.dataTransfer?.setData(DRAG_TYPE, task.id)}
       onClick={onClick}
+      onKeyDown={(e) => {
+        if (e.key === "Enter" || e.key === " ") {
+          e.preventDefault();
+          onClick();
+        }
+      }}
+      // The web view reveals a focused card only in part; a card reached by the keyboard is shown whole.
+      onFocus={(e) => {
+        const card = e.currentTarget;
+        if (card.matches(":focus-visible")) card.scrollIntoView?.({ block: "nearest", inline: "nearest" });
+      }}
       style={{ background: "var(--panel)", boxShadow: "var(--shadow)", borderRadius: 8, padding: 9, marginBottom: 6, cursor: "pointer" }}
     >
       <div className="row" style={{ justifyContent: "space-between", gap: 6 }}>

@@ -2,6 +2,7 @@
 // edit, or have an employee regenerate it.
 import { useMemo, useRef, useState } from "react";
 
+import { useDialogFocus } from "../shell/dialogFocus";
 import { PROVIDER_CATALOGUE, providerInfo } from "../../providers/catalogue";
 import { readmeTemplate, type ModelProvider, type ProjectRecord } from "../../store/model";
 import { storeEnvOf } from "../../store/companyStore";
@@ -26,6 +27,9 @@ export function ProjectDocsView({ project: given, onClose }: ProjectDocsViewProp
   const [provider, setProvider] = useState<ModelProvider>("anthropic");
   const parsed = useMemo(() => parseMarkdown(project.readme), [project.readme]);
   const docRef = useRef<HTMLDivElement>(null);
+  const viewRef = useRef<HTMLDivElement>(null);
+  // Escape does what the visible Cancel does: out of editing first, then out of the view.
+  useDialogFocus(viewRef, () => (editing ? setEditing(false) : onClose()));
   // Looked up inside the document only: heading ids are readable words that other views may use too.
   const scrollTo = (id: string) => docRef.current?.querySelector(`[id="${id}"]`)?.scrollIntoView({ behavior: "smooth" });
 
@@ -57,7 +61,9 @@ export function ProjectDocsView({ project: given, onClose }: ProjectDocsViewProp
 
   return (
     <div
+      ref={viewRef}
       role="dialog"
+      aria-modal="true"
       aria-label={`${project.name} — Project Documentation`}
       style={{ position: "fixed", inset: 0, background: "var(--bg)", zIndex: 20, display: "flex", flexDirection: "column" }}
     >
@@ -121,6 +127,9 @@ export function ProjectDocsView({ project: given, onClose }: ProjectDocsViewProp
                   role="link"
                   tabIndex={0}
                   onClick={() => scrollTo(entry.id)}
+                  onKeyDown={(e) => {
+                    if (e.key === "Enter") scrollTo(entry.id);
+                  }}
                   style={{
                     padding: `3px 0 3px ${(entry.level - 1) * 12}px`,
                     cursor: "pointer",

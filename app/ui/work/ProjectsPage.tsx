@@ -152,7 +152,11 @@ function ProjectCard({ project: p, onOpenTasks, onDocs, onFiles, onEdit, onToggl
         <div style={{ marginTop: 10, height: 6, borderRadius: 3, background: "var(--panel-3)", overflow: "hidden" }}>
           <div
             role="progressbar"
+            aria-label={p.name}
+            aria-valuemin={0}
+            aria-valuemax={100}
             aria-valuenow={Math.round(progress.share * 100)}
+            aria-valuetext={`${progress.done}/${progress.tasks.length} tasks done`}
             style={{
               width: `${progress.share * 100}%`,
               height: "100%",

@@ -19,6 +19,10 @@ const oneLine = { overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "now
 export function SearchPage({ openTask, openEmployee }: SearchPageProps) {
   const data = useWindowStore((s) => s.data);
   const [query, setQuery] = useState("");
+  // The bar draws no ring when it takes the focus on open or from a click; a
+  // Tab into it does (the key comes up on the field it moved to). WebKitGTK
+  // names Shift+Tab's key "Unidentified"; its code is still "Tab".
+  const [keyboardFocus, setKeyboardFocus] = useState(false);
   const needle = needleOf(query);
   const results = useMemo(() => searchCompany(data, query), [data, query]);
   const employees = data.employees;
@@ -33,7 +37,17 @@ export function SearchPage({ openTask, openEmployee }: SearchPageProps) {
           placeholder="Search tasks, chats, projects, people, skills… (e.g. COM-10)"
           value={query}
           onChange={(e) => setQuery(e.target.value)}
-          style={{ fontSize: 16, border: "none", boxShadow: "none", background: "transparent", outline: "none" }}
+          onKeyUp={(e) => {
+            if (e.key === "Tab" || e.code === "Tab") setKeyboardFocus(true);
+          }}
+          onBlur={() => setKeyboardFocus(false)}
+          style={{
+            fontSize: 16,
+            border: "none",
+            boxShadow: "none",
+            background: "transparent",
+            outline: keyboardFocus ? "2px solid var(--accent)" : "none",
+          }}
         />
         {query !== "" && (
           <>

@@ -22,14 +22,15 @@ export function TaskList({ tasks, sortFn, selected, onSelect }: TaskListProps) {
   return (
     <div role="list">
       {rows.map(({ task, indent }) => (
-        <TaskRow
-          key={task.id}
-          task={task}
-          indent={indent}
-          selected={task.id === selected}
-          subtasks={summaries.get(task.id)}
-          onClick={() => onSelect(task.id)}
-        />
+        <div role="listitem" key={task.id}>
+          <TaskRow
+            task={task}
+            indent={indent}
+            selected={task.id === selected}
+            subtasks={summaries.get(task.id)}
+            onClick={() => onSelect(task.id)}
+          />
+        </div>
       ))}
     </div>
   );

@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 
+import { newSchedule } from "../../store/factories";
 import { taskKeyOf } from "../../store/model";
 import { ProjectDocsView } from "./ProjectDocsView";
 import { cleanPrefix, editedProject, newProjectRecord } from "./projects";
@@ -137,11 +138,13 @@ describe("ProjectsPage", () => {
     }
   });
 
-  it("deletes only after a yes, leaving its tasks without a project and everything else as it was", async () => {
+  it("deletes only after a yes, leaving its tasks and recurring tasks without a project and everything else as it was", async () => {
     const web = project("Web");
     const t = task("t", { projectID: web.id, history: [] });
     const other = task("other");
-    const { kit, w, card } = await page({ projects: [web], tasks: [t, other] });
+    const weekly = { ...newSchedule("Weekly report"), projectID: web.id };
+    const elsewhere = { ...newSchedule("Elsewhere"), projectID: "p-other" };
+    const { kit, w, card } = await page({ projects: [web], tasks: [t, other], schedules: [weekly, elsewhere] });
     try {
       w.platform.host.dialogAnswers.push(false, true);
       fireEvent.click(within(card(web.id)).getByLabelText("Delete project"));
@@ -154,6 +157,7 @@ describe("ProjectsPage", () => {
       fireEvent.click(within(card(web.id)).getByLabelText("Delete project"));
       await waitFor(() => expect(w.data().projects).toEqual([]));
       expect(w.data().tasks).toEqual([{ ...t, projectID: null }, other]);
+      expect(w.data().schedules).toEqual([{ ...weekly, projectID: null }, elsewhere]);
       expect(w.data().activity).toEqual([]);
       expect(taskKeyOf(w.data().tasks[0], [])).toBe(`ORMEX-${t.number}`);
     } finally {

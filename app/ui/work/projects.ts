@@ -69,15 +69,23 @@ export function togglePaused(store: StoreApi, projectId: string): void {
   for (const t of waiting) store.getState().startWorkIfPossible(t.id);
 }
 
-/** Removes the project and leaves its tasks without one (nothing else of them changes), then saves. */
+/**
+ * Removes the project and leaves its tasks without one (nothing else of them
+ * changes), then saves. Its recurring tasks lose it too: tasks they make later
+ * would otherwise name a project that no longer exists and show nowhere.
+ */
 export function deleteProject(store: StoreApi, projectId: string): void {
   store.setState((s) => {
     if (!s.data.projects.some((p) => p.id === projectId)) return s;
+    const schedules = s.data.schedules.some((x) => x.projectID === projectId)
+      ? s.data.schedules.map((x) => (x.projectID === projectId ? { ...x, projectID: null } : x))
+      : s.data.schedules;
     return {
       data: {
         ...s.data,
         projects: s.data.projects.filter((p) => p.id !== projectId),
         tasks: s.data.tasks.map((t) => (t.projectID === projectId ? { ...t, projectID: null } : t)),
+        schedules,
       },
     };
   });

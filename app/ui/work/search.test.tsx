@@ -123,4 +123,24 @@ describe("SearchPage", () => {
       await kit.dispose();
     }
   });
+
+  it("takes the focus on open without a ring, and rings only while a Tab brought the focus", async () => {
+    const { kit, open } = await workKit();
+    try {
+      open({}).show(<SearchPage openTask={() => undefined} openEmployee={() => undefined} />);
+      const input = screen.getByLabelText("Search") as HTMLInputElement;
+      expect([document.activeElement, input.style.outline]).toEqual([input, "none"]);
+      // Tab and Shift+Tab as WebKitGTK reports them.
+      for (const tab of [{ key: "Tab", code: "Tab" }, { key: "Unidentified", code: "Tab", shiftKey: true }]) {
+        fireEvent.keyUp(input, tab);
+        expect(input.style.outline).toBe("2px solid var(--accent)");
+        fireEvent.blur(input);
+        expect(input.style.outline).toBe("none");
+      }
+      fireEvent.keyUp(input, { key: "a", code: "KeyA" });
+      expect(input.style.outline).toBe("none");
+    } finally {
+      await kit.dispose();
+    }
+  });
 });

@@ -179,6 +179,25 @@ describe("kanban moves", () => {
     }
   });
 
+  it("selects a card from the keyboard: a tab stop each, Enter or Space, other keys do nothing", async () => {
+    const a = task("First");
+    const b = task("Second", { status: "done" });
+    const { kit, w } = await board([a, b]);
+    try {
+      const cardOf = (id: string) => screen.getByRole("button", { name: new RegExp(id === a.id ? "First" : "Second") });
+      expect([cardOf(a.id).tabIndex, cardOf(b.id).tabIndex]).toEqual([0, 0]);
+      expect(screen.getByRole("region", { name: "Kanban board" }).tabIndex).toBe(0);
+      fireEvent.keyDown(cardOf(a.id), { key: "a" });
+      expect(w.store.getState().selectedTaskID).toBeNull();
+      for (const [id, key] of [[a.id, "Enter"], [b.id, " "]] as const) {
+        fireEvent.keyDown(cardOf(id), { key });
+        expect(w.store.getState().selectedTaskID).toBe(id);
+      }
+    } finally {
+      await kit.dispose();
+    }
+  });
+
   it("writes no history for a drop on the card's own column but still asks for a start", async () => {
     const t = task("Draft", { assigneeID: "emp-ann" });
     const { kit, w } = await board([t]);

@@ -10,6 +10,8 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -72,6 +74,64 @@ TEST(SingleInstance, TheLockPassesOnWhenTheFirstEnds) {
   auto next = SingleInstance::acquire(dir.path());
   ASSERT_TRUE(next.ok()) << next.error();
   EXPECT_TRUE((*next)->is_primary());
+}
+
+// What a crash or a stray program can leave at the socket's path: the
+// instance still starts and takes launches, and nothing but a socket is lost.
+TEST(SingleInstance, StartsOverWhateverIsLeftAtTheSocketPath) {
+  struct Leftover {
+    const char* what;
+    std::function<void(const std::string&)> make;
+    bool kept;  // moved aside rather than removed
+  };
+  const Leftover leftovers[] = {
+      {"a folder with a file", [](const std::string& p) {
+         ::mkdir(p.c_str(), 0700);
+         std::ofstream(p + "/inside") << "kept";
+       }, true},
+      {"a file", [](const std::string& p) { std::ofstream(p) << "kept"; }, true},
+      {"a dangling link", [](const std::string& p) { ::symlink("/nonexistent/target", p.c_str()); }, true},
+      {"a stale socket", [](const std::string& p) {
+         int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un addr{};
+         addr.sun_family = AF_UNIX;
+         std::strncpy(addr.sun_path, p.c_str(), sizeof addr.sun_path - 1);
+         ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+         ::close(fd);
+       }, false},
+  };
+  for (const Leftover& leftover : leftovers) {
+    TempFolder dir;
+    const std::string sock = dir.path() + "/instance.sock";
+    leftover.make(sock);
+    auto first = SingleInstance::acquire(dir.path());
+    ASSERT_TRUE(first.ok()) << leftover.what << ": " << first.error();
+    ASSERT_TRUE((*first)->is_primary()) << leftover.what;
+    struct stat st{};
+    ASSERT_EQ(::lstat(sock.c_str(), &st), 0) << leftover.what;
+    EXPECT_TRUE(S_ISSOCK(st.st_mode)) << leftover.what;
+
+    std::vector<std::string> aside;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+      if (e.path().filename().string().rfind("instance.sock.moved-", 0) == 0) aside.push_back(e.path().string());
+    }
+    ASSERT_EQ(aside.size(), leftover.kept ? 1u : 0u) << leftover.what;
+    if (leftover.kept && std::string(leftover.what) != "a dangling link") {
+      std::ifstream in(std::filesystem::is_directory(aside[0]) ? aside[0] + "/inside" : aside[0]);
+      std::string text;
+      in >> text;
+      EXPECT_EQ(text, "kept") << leftover.what;
+    }
+
+    int launches = 0;
+    ASSERT_TRUE((*first)->serve([&](LaunchMessage) { ++launches; }).ok());
+    auto forwarded = std::async(std::launch::async, [&] {
+      return SingleInstance::forward(dir.path(), LaunchMessage{{"ormex"}, "/"});
+    });
+    Status status = pump_until(forwarded);
+    ASSERT_TRUE(status.ok()) << leftover.what << ": " << status.error();
+    EXPECT_EQ(launches, 1) << leftover.what;
+  }
 }
 
 TEST(SingleInstance, ForwardingWithNobodyListeningFailsInTime) {

@@ -50,13 +50,17 @@ INSTANTIATE_TEST_SUITE_P(
         FsCase{FsOp::write_text, D + "/Ormex/companies.json", true}, FsCase{FsOp::read_file, D, true},
         FsCase{FsOp::remove, D + "/Ormex/companies/abc", true}, FsCase{FsOp::exists, C + "/x", true},
         FsCase{FsOp::read_dir, K, true}, FsCase{FsOp::mkdir, D + "/logs/today", true},
-        // The home folder: text writes and reads and copies, nothing else.
-        FsCase{FsOp::write_text, "/home/u/notes.txt", true}, FsCase{FsOp::read_text, "/home/u/notes.txt", true},
-        FsCase{FsOp::copy, "/home/u/notes.txt", true}, FsCase{FsOp::mkdir, "/home/u/newfolder", false},
+        // The home folder: only the Codex credential file, for reading its text. No
+        // feature writes, copies or reads anything else there (files the owner
+        // picks in a dialog join the scope by themselves).
+        FsCase{FsOp::write_text, "/home/u/notes.txt", false}, FsCase{FsOp::read_text, "/home/u/notes.txt", false},
+        FsCase{FsOp::read_text, "/home/u/.ssh/id_rsa", false}, FsCase{FsOp::write_text, "/home/u/.bashrc", false},
+        FsCase{FsOp::copy, "/home/u/notes.txt", false}, FsCase{FsOp::mkdir, "/home/u/newfolder", false},
         FsCase{FsOp::read_file, "/home/u/notes.txt", false}, FsCase{FsOp::exists, "/home/u/notes.txt", false},
         FsCase{FsOp::remove, "/home/u/notes.txt", false}, FsCase{FsOp::read_dir, "/home/u", false},
         FsCase{FsOp::read_text_lines, "/home/u/notes.txt", false},
-        FsCase{FsOp::read_text, "/home/u/.codex/auth.json", true},
+        FsCase{FsOp::read_text, "/home/u/.codex/auth.json", true}, FsCase{FsOp::write_text, "/home/u/.codex/auth.json", false},
+        FsCase{FsOp::read_text, "/home/u/.codex/config.toml", false}, FsCase{FsOp::read_file, "/home/u/.codex/auth.json", false},
         // Copying into the cache folder is fine (service-wide), making folders in the cache too.
         FsCase{FsOp::mkdir, K + "/a", true},
         // The web view's data is denied to all, reading text included.

@@ -2,8 +2,10 @@
 // the operations and their failure texts, and atomic writes seen by readers
 // and survived by a killed writer.
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -16,6 +18,7 @@
 
 #include "atomic_file.h"
 #include "base64.h"
+#include "capability_set.h"
 #include "platform_services.h"
 #include "test_support.h"
 
@@ -80,7 +83,9 @@ TEST_P(FsRefusals, Table) {
 INSTANTIATE_TEST_SUITE_P(
     Scope, FsRefusals,
     ::testing::Values(
-        Row{"write text into home", "write_text", {{"path", "notes2.txt"}, {"baseDir", "home"}, {"text", "x"}}, true},
+        Row{"write text into home", "write_text", {{"path", "notes2.txt"}, {"baseDir", "home"}, {"text", "x"}}, false},
+        Row{"read text in home", "read_text", {{"path", "notes.txt"}, {"baseDir", "home"}}, false},
+        Row{"copy into home", "copy", {{"from", "inside.txt"}, {"fromBaseDir", "appData"}, {"to", "notes3.txt"}, {"toBaseDir", "home"}}, false},
         Row{"make a folder in home", "mkdir", {{"path", "newdir"}, {"baseDir", "home"}}, false},
         Row{"read the Codex file", "read_text", {{"path", ".codex/auth.json"}, {"baseDir", "home"}}, true},
         Row{"read a file in home", "read_file", {{"path", "notes.txt"}, {"baseDir", "home"}}, false},
@@ -106,6 +111,60 @@ TEST_F(FsService, ARefusedCallChangesNothing) {
   ASSERT_FALSE(fs("mkdir", {{"path", "newdir"}, {"baseDir", "home"}}).ok());
   EXPECT_FALSE(test::exists(folders.home + "/newdir"));
 }
+
+// Links planted in the application folders, in the last component and
+// further in: nothing is written or removed outside, and what stopped a write
+// says so.
+struct Planted {
+  const char* what;
+  const char* op;
+  Json args;
+  const char* error;  // the start of the refusal, or nullptr when the call goes through
+};
+
+class PlantedLinks : public FsService, public ::testing::WithParamInterface<Planted> {};
+
+TEST_P(PlantedLinks, Table) {
+  const Planted& row = GetParam();
+  symlink((folders.home + "/notes.txt").c_str(), (folders.data + "/ormex-data.json").c_str());
+  auto r = fs(row.op, row.args);
+  if (row.error) {
+    ASSERT_FALSE(r.ok()) << row.what;
+    EXPECT_EQ(r.error().rfind(row.error, 0), 0u) << row.what << ": " << r.error();
+  } else {
+    EXPECT_TRUE(r.ok()) << row.what << ": " << (r ? "" : r.error());
+  }
+  EXPECT_EQ(test::read_file(folders.home + "/notes.txt"), "home notes") << row.what;
+  EXPECT_EQ(test::read_file(outside + "/secret.txt"), "outside") << row.what;
+  EXPECT_EQ(test::read_file(folders.data + "/inside.txt"), "inside") << row.what;
+  EXPECT_FALSE(test::exists(outside + "/new.txt")) << row.what;
+}
+
+constexpr const char* kThroughLink = "Not allowed: fs.write_text does not write through the symbolic link";
+
+INSTANTIATE_TEST_SUITE_P(
+    Hostile, PlantedLinks,
+    ::testing::Values(
+        Planted{"the data file is a link into home", "write_text",
+                {{"path", "ormex-data.json"}, {"baseDir", "appData"}, {"text", "{}"}}, kThroughLink},
+        Planted{"a link that stays inside", "write_text", {{"path", "link-in"}, {"baseDir", "appData"}, {"text", "x"}},
+                kThroughLink},
+        Planted{"a dangling link", "write_text", {{"path", "dangling"}, {"baseDir", "appData"}, {"text", "x"}},
+                kThroughLink},
+        Planted{"a copy onto a link", "copy",
+                {{"from", "inside.txt"}, {"fromBaseDir", "appData"}, {"to", "ormex-data.json"}, {"toBaseDir", "appData"}},
+                "Not allowed: fs.copy does not write through the symbolic link"},
+        Planted{"a link further in", "write_text",
+                {{"path", "link-out/secret.txt"}, {"baseDir", "appData"}, {"text", "x"}}, "Not allowed: fs.write_text may not reach"},
+        Planted{".. after a missing folder onto a link", "write_text",
+                {{"path", "x/../link-out/secret.txt"}, {"baseDir", "appData"}, {"text", "x"}},
+                "Not allowed: fs.write_text may not reach"},
+        Planted{"removal after a missing folder through a link", "remove",
+                {{"path", "x/../link-out/secret.txt"}, {"baseDir", "appData"}}, "Not allowed: fs.remove may not reach"},
+        Planted{"removal of a planted link takes the link alone", "remove",
+                {{"path", "ormex-data.json"}, {"baseDir", "appData"}}, nullptr},
+        Planted{"a read follows a link that stays inside", "read_text", {{"path", "link-in"}, {"baseDir", "appData"}},
+                nullptr}));
 
 TEST_F(FsService, OnlyMainAndCompanyWindowsOfTheAppsOwnPages) {
   Json args = {{"path", "inside.txt"}, {"baseDir", "appData"}};
@@ -134,6 +193,39 @@ TEST_F(FsService, RemovesACompanyFolderAndALinkButNotItsTarget) {
   ASSERT_TRUE(fs("remove", {{"path", "link-out"}, {"baseDir", "appData"}, {"recursive", true}}));
   EXPECT_FALSE(test::exists(folders.data + "/link-out"));
   EXPECT_EQ(test::read_file(outside + "/secret.txt"), "outside");
+}
+
+TEST_F(FsService, ARecursiveRemovalOverADeniedEntryRemovesNothing) {
+  test::write_file(folders.config + "/" + kSecretsKeyFile, "key");
+  test::write_file(folders.config + "/settings.json", "{}");
+  mkdir((folders.data + "/deep").c_str(), 0700);
+  mkdir((folders.data + "/deep/er").c_str(), 0700);
+  test::write_file(folders.data + "/deep/er/" + kSecretsKeyFile, "not the key");
+  struct Case {
+    const char* base;
+    const char* path;
+    std::string denied;
+  };
+  const Case cases[] = {
+      {"appConfig", "", folders.config + "/" + kSecretsKeyFile},
+      {"appLocalData", "", folders.local_data + "/EBWebView"},
+      {"appData", "x/..", folders.data + "/EBWebView"},
+  };
+  for (const Case& c : cases) {
+    auto r = fs("remove", {{"path", c.path}, {"baseDir", c.base}, {"recursive", true}});
+    ASSERT_FALSE(r.ok()) << c.base;
+    EXPECT_NE(r.error().find("may not reach \"" + c.denied + "\""), std::string::npos) << r.error();
+    EXPECT_NE(r.error().find("nothing was removed"), std::string::npos) << r.error();
+  }
+  EXPECT_EQ(test::read_file(folders.config + "/" + kSecretsKeyFile), "key");
+  EXPECT_EQ(test::read_file(folders.config + "/settings.json"), "{}");
+  EXPECT_EQ(test::read_file(folders.data + "/EBWebView/Cookies"), "cookies");
+  EXPECT_EQ(test::read_file(folders.data + "/inside.txt"), "inside");
+  // A denied name elsewhere, and a link to a denied folder, are no obstacle.
+  symlink((folders.data + "/EBWebView").c_str(), (folders.data + "/deep/web").c_str());
+  ASSERT_TRUE(fs("remove", {{"path", "deep"}, {"baseDir", "appData"}, {"recursive", true}}));
+  EXPECT_FALSE(test::exists(folders.data + "/deep"));
+  EXPECT_EQ(test::read_file(folders.data + "/EBWebView/Cookies"), "cookies");
 }
 
 TEST_F(FsService, OperationsAndTheirFailureTexts) {
@@ -198,13 +290,48 @@ TEST_F(FsService, ARewriteKeepsPermissionsAndLeavesNoTemporaryFile) {
   struct stat st {};
   stat(file.c_str(), &st);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  ASSERT_TRUE(fs("write_text", {{"path", "link-in"}, {"baseDir", "appData"}, {"text", "through the link"}}));
-  EXPECT_EQ(test::read_file(folders.data + "/inside.txt"), "through the link");
-  struct stat lst {};
-  lstat((folders.data + "/link-in").c_str(), &lst);
-  EXPECT_TRUE(S_ISLNK(lst.st_mode));
   auto listing = fs("read_dir", {{"path", ""}, {"baseDir", "appData"}});
   for (const auto& e : listing.value()) EXPECT_EQ(e["name"].get<std::string>().find(".tmp"), std::string::npos);
+}
+
+TEST_F(FsService, LeftoversOfAKilledWriterGoWhenTheFolderIsNextWritten) {
+  struct Leftover {
+    const char* name;
+    int age_seconds;
+    char kind;  // 'f' file, 'd' folder, 'l' link
+    bool kept;
+  };
+  const Leftover leftovers[] = {
+      {".ormex-data.json.a1b2c3d4e5.tmp", 120, 'f', false},
+      {".other.json.zzzzzzzzzz.tmp", 3600, 'f', false},
+      {".ormex-data.json.0123456789.tmp", 5, 'f', true},      // young: maybe a write in progress
+      {".ormex-data.json.A1B2C3D4E5.tmp", 120, 'f', true},    // not the writer's digits
+      {".ormex-data.json.a1b2c3.tmp", 120, 'f', true},        // too short a suffix
+      {"ormex-data.json.a1b2c3d4e5.tmp", 120, 'f', true},     // no leading dot
+      {"..a1b2c3d4e5.tmp", 120, 'f', true},                   // no name
+      {".ormex-data.json.a1b2c3d4e5.tmp.bak", 120, 'f', true},
+      {".dir.a1b2c3d4e5.tmp", 120, 'd', true},
+      {".link.a1b2c3d4e5.tmp", 120, 'l', true},
+  };
+  mkdir((folders.data + "/c1").c_str(), 0700);
+  for (const Leftover& l : leftovers) {
+    std::string path = folders.data + "/c1/" + l.name;
+    if (l.kind == 'd') mkdir(path.c_str(), 0700);
+    if (l.kind == 'f') test::write_file(path, "half");
+    if (l.kind == 'l') symlink((folders.data + "/inside.txt").c_str(), path.c_str());
+    struct timespec times[2];
+    clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= l.age_seconds;
+    times[1] = times[0];
+    utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+  }
+  ASSERT_TRUE(fs("write_text", {{"path", "c1/ormex-data.json"}, {"baseDir", "appData"}, {"text", "{}"}}));
+  for (const Leftover& l : leftovers) {
+    struct stat st {};
+    EXPECT_EQ(lstat((folders.data + "/c1/" + l.name).c_str(), &st) == 0, l.kept) << l.name;
+  }
+  EXPECT_EQ(test::read_file(folders.data + "/c1/ormex-data.json"), "{}");
+  EXPECT_EQ(test::read_file(folders.data + "/inside.txt"), "inside");
 }
 
 TEST_F(FsService, AReaderNeverSeesAPartialFile) {

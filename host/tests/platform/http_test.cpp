@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <future>
 #include <thread>
 
@@ -148,6 +150,25 @@ TEST_F(HttpService, SendsMethodHeadersAndBody) {
   auto injected = http("fetch", {{"rid", "e3"}, {"url", server.url("/echo")}, {"headers", Json::array({Json::array({"X-A", "1\r\nX-B: 2"})})}});
   ASSERT_FALSE(injected.ok());
   EXPECT_NE(injected.error().find("not a valid HTTP header"), std::string::npos);
+}
+
+TEST_F(HttpService, RefusesAMethodThatIsNotAToken) {
+  auto reached = std::make_shared<std::atomic<int>>(0);
+  server.route("/count", [reached](const test::HttpRequestSeen&, test::LoopbackServer::Conn& c) {
+    ++*reached;
+    c.send(test::http_head(200, "text/plain", 0));
+  });
+  const char* methods[] = {"GET /x HTTP/1.1\r\nX-Injected: 1\r\n\r\nGET", "POST\n", "GE T", "\tGET", "GET\r", "G\x01T", "(GET)"};
+  int n = 0;
+  for (const char* method : methods) {
+    auto r = http("fetch", {{"rid", "m" + std::to_string(n++)}, {"url", server.url("/count")}, {"method", method}});
+    ASSERT_FALSE(r.ok()) << method;
+    EXPECT_EQ(r.error(), std::string("The method \"") + method + "\" is not a valid HTTP method.");
+  }
+  auto custom = http("fetch", {{"rid", "m-ok"}, {"url", server.url("/count")}, {"method", "X-Custom.Verb~1"}});
+  ASSERT_TRUE(custom) << custom.error();
+  EXPECT_EQ(body_of(custom.value(), "m-ok"), "");
+  EXPECT_EQ(reached->load(), 1) << "only the valid method reached the server";
 }
 
 TEST_F(HttpService, FollowsRedirects) {

@@ -95,7 +95,7 @@ export interface ShellWindow {
 export interface ShellKit {
   kit: Kit;
   /** A window's store; a company window takes its company from `company`. */
-  window(label?: string, opts?: StoreEnvInput & { company?: string }): ShellWindow;
+  window(label?: string, opts?: Partial<StoreEnvInput> & { company?: string }): ShellWindow;
   /** Renders a view inside the window's store. */
   render(w: ShellWindow, ui: ReactElement): RenderResult;
   dispose(): Promise<void>;

@@ -28,7 +28,7 @@ export interface TeamKit {
   dispose(): Promise<void>;
 }
 
-export async function teamKit(data: Partial<CompanyData> = {}, env: StoreEnvInput = {}): Promise<TeamKit> {
+export async function teamKit(data: Partial<CompanyData> = {}, env: Partial<StoreEnvInput> = {}): Promise<TeamKit> {
   const kit = await makeKit();
   const { store, hooks, platform } = kit.window(env);
   installPlatform(platform);

@@ -1,9 +1,10 @@
 // @vitest-environment jsdom
 import { act, render, screen } from "@testing-library/react";
 
-import { createCompanyStore, useStore } from "./companyStore";
-import { emptyCompanyData, newTask } from "./model";
-import type { CompanyStoreState } from "./storeTypes";
+import { createCompanyStore } from "../../store/companyStore";
+import { emptyCompanyData, newTask } from "../../store/model";
+import type { CompanyStoreState } from "../../store/storeTypes";
+import { useStore } from "./windowStore";
 
 describe("useStore", () => {
   it("re-renders a view only when its selected value changes", () => {
