@@ -18,7 +18,7 @@ if (typeof globalThis.gc !== "function") {
   const { module } = await runnerImport(source, { configFile: false, logLevel: "silent" });
   console.log(`soak (page side, Node): ${rounds} rounds, ${employees} employees and a reviewer`);
   console.log("round\ttasks\tdone\trequests\tdata MB\theap MB");
-  const samples = await module.runPageSoak(rounds, employees, every, (s) =>
+  const { samples, copyMB, emptyMB, startMB, released } = await module.runPageSoak(rounds, employees, every, (s) =>
     console.log([s.round, s.tasks, s.done, s.requests, s.dataMB.toFixed(2), s.heapMB.toFixed(1)].join("\t")),
   );
   const fitted = samples.slice(1);
@@ -33,4 +33,8 @@ if (typeof globalThis.gc !== "function") {
   }
   const ratio = num / den;
   console.log(`heap growth per MB of data: ${Number.isFinite(ratio) ? ratio.toFixed(2) : "n/a"} MB (the store holds the data as objects, a few times its JSON size)`);
+  const last = samples.at(-1);
+  console.log(`heap at the end ${last.heapMB.toFixed(1)} MB; with the data replaced by a copy of it ${copyMB.toFixed(1)} MB; ` +
+    `with an empty company ${emptyMB.toFixed(1)} MB (before the work ${startMB.toFixed(1)} MB)`);
+  console.log(`the replaced data was ${released ? "released" : "NOT released: something still holds old states"}`);
 }
