@@ -3,6 +3,7 @@
 import { providerInfo } from "../providers/catalogue";
 import { ProviderError } from "../providers/errors";
 import type { ModelMessage } from "../providers/types";
+import { dollars } from "../store/money";
 import { monthKeyOf, type ChatMessage, type CompanySettings, type EmployeeRecord, type ModelProvider } from "../store/model";
 import { cutAtCharBoundary } from "./workspace";
 
@@ -42,7 +43,7 @@ export function closingText(reason: EndReason, replyText: string, name: string):
     default: {
       const why =
         reason.kind === "budget"
-          ? `(Stopped: ${name} reached the monthly budget of $${reason.budget.toFixed(2)}.)`
+          ? `(Stopped: ${name} reached the monthly budget of ${dollars(reason.budget)}.)`
           : reason.kind === "inactive"
             ? `(Stopped: ${name} is ${reason.status}.)`
             : `(Stopped: ${name} was removed from the company.)`;

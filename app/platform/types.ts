@@ -50,8 +50,12 @@ export interface DialogService {
   message(text: string, opts?: { title?: string; kind?: MessageKind }): Promise<void>;
   /** Yes-or-no confirmation; true for yes. */
   ask(text: string, opts?: { title?: string; kind?: MessageKind }): Promise<boolean>;
-  /** The picked path joins the file scope until the program ends; null when cancelled. */
-  open(opts?: { title?: string; filters?: FileFilter[]; defaultPath?: string }): Promise<string | null>;
+  /**
+   * The picked path, or with `multiple: true` the list of picked paths (never
+   * empty); null when cancelled. Every picked path joins the file scope until
+   * the program ends.
+   */
+  open(opts?: { title?: string; filters?: FileFilter[]; defaultPath?: string; multiple?: boolean }): Promise<string | string[] | null>;
   save(opts?: { title?: string; filters?: FileFilter[]; defaultPath?: string }): Promise<string | null>;
 }
 

@@ -3,6 +3,7 @@
 // for two windows sharing the files).
 import type { Platform } from "../platform/types";
 import { DataFiles } from "./dataFiles";
+import { emptyCompanyData } from "./factories";
 import type { CompanyData } from "./model";
 import { APP_DATA, dataPathOf, folderOf, isSafeCompanyId } from "./paths";
 import { RegistryFile } from "./registry";
@@ -77,8 +78,17 @@ export function createCompanyFiles(deps: CompanyFilesDeps): CompanyFiles & { isR
       else current = r.activeId || r.companies[0]?.id || "";
       return r;
     },
-    createCompany: (name: string): Promise<CompanyEntry> =>
-      registry.createCompany(name, (id) => ensureFolder(folderOf(id)).catch(() => undefined)),
+    async createCompany(name: string): Promise<CompanyEntry> {
+      const entry = await registry.createCompany(name, (id) => ensureFolder(folderOf(id)).catch(() => undefined));
+      // A company made with a name goes by it inside too (sidebar, org chart,
+      // system prompts). Only at creation: a rename keeps the two names apart.
+      if (name.trim() !== "") {
+        const named = emptyCompanyData();
+        named.settings.companyName = entry.name;
+        await data.saveNow(entry.id, named);
+      }
+      return entry;
+    },
     renameCompany: (id: string, name: string) => registry.renameCompany(id, name),
     deleteCompany: (id: string) => registry.deleteCompany(id, removeCompanyFiles),
     setActiveCompany: (id: string) => registry.setActiveCompany(id),

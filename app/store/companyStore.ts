@@ -10,6 +10,7 @@ import { defaultStoreHooks, type StoreHooks } from "./hooks";
 import { createMentionAnswers } from "./mentionAnswers";
 import { emptyCompanyData } from "./model";
 import { createObservableStore } from "./observable";
+import { createRegistryActions } from "./registryActions";
 import { createWorkflowActions } from "./workflowActions";
 import type {
   CompanyFiles,
@@ -48,6 +49,7 @@ export function initialStoreData(): CompanyStoreData {
     companyId: "",
     approvals: [],
     reviewQueue: {},
+    registry: null,
     saveProblem: null,
   };
 }
@@ -99,6 +101,7 @@ export function createCompanyStore(input: StoreEnvInput): StoreApi {
     ...createCoreActions(set, get, env),
     ...createTaskActions(set, get, env),
     ...createWorkflowActions(set, get, env),
+    ...createRegistryActions(set, get, env),
   }));
   envs.set(api, env);
   return api;

@@ -2,6 +2,7 @@
 // local month with the budget pause, the rate-limit pause and its resume, chat
 // lines and unread counts, and the owner's chat message.
 import { mentionedEmployees, monthKeyOf, type EmployeeRecord } from "./model";
+import { dollars } from "./money";
 import { notifyOwner } from "./ownerNotice";
 import { byId, changeData, fireHook, replaceRecord } from "./records";
 import { parseTime } from "./schedule";
@@ -24,11 +25,6 @@ export type EmployeeActionName =
 /** A metered amount that is not a finite, non-negative number counts as nothing: one NaN would void the month's budget check. */
 function meterAmount(value: number): number {
   return Number.isFinite(value) && value > 0 ? value : 0;
-}
-
-/** Budget text of the pause notice: "$10.00". */
-export function budgetText(budget: number): string {
-  return `$${budget.toFixed(2)}`;
 }
 
 export function createEmployeeActions(set: SetState, get: GetState, env: StoreEnv): Pick<CompanyStoreActions, EmployeeActionName> {
@@ -73,7 +69,7 @@ export function createEmployeeActions(set: SetState, get: GetState, env: StoreEn
       const budget = metered.monthlyBudget;
       if (typeof budget === "number" && budget > 0 && spend[key] >= budget && metered.status === "active") {
         get().updateEmployee({ ...metered, status: "paused" });
-        notifyOwner(env, get().data, `${metered.name} paused`, `Hit the monthly budget of ${budgetText(budget)}`);
+        notifyOwner(env, get().data, `${metered.name} paused`, `Hit the monthly budget of ${dollars(budget)}`);
       }
       get().persist();
     },

@@ -103,11 +103,24 @@ describe("changes", () => {
     const entry = await files.createCompany("   ");
     expect(entry.name).toBe("New Company");
     expect(existsSync(kit.abs(`Ormex/companies/${entry.id}`))).toBe(true);
+    expect((await files.loadData(entry.id)).settings.companyName).toBe("My Company");
     await files.renameCompany(entry.id, "  ");
     await files.renameCompany("unlisted", "Ghost");
     await files.renameCompany(entry.id, "  Acme  ");
     const r = await readJson("Ormex/companies.json");
     expect(r.companies.map((c: { name: string }) => c.name)).toEqual(["Default Company", "Acme"]);
+  });
+
+  it("gives a company made with a name that name inside too, and keeps the two apart on a rename", async () => {
+    const files = windowFiles();
+    await files.selectStartupCompany();
+    const entry = await files.createCompany("  Acme Labs ");
+    expect(entry.name).toBe("Acme Labs");
+    const data = await files.loadData(entry.id);
+    expect(data.settings.companyName).toBe("Acme Labs");
+    expect([data.employees, data.tasks, data.projects]).toEqual([[], [], []]);
+    await files.renameCompany(entry.id, "Acme Holdings");
+    expect((await files.loadData(entry.id)).settings.companyName).toBe("Acme Labs");
   });
 
   it("a change that cannot be written stays with the window, is shown once and lands with a later write", async () => {
@@ -264,5 +277,31 @@ describe("an unreadable registry", () => {
     expect(r.companies.map((c: { id: string }) => c.id)[0]).toBe(first.activeId);
     expect(r.companies).toHaveLength(2);
     expect((await readdir(kit.abs("Ormex"))).filter((n) => n.startsWith("companies.unreadable-"))).toHaveLength(1);
+  });
+});
+
+describe("the store's copy of the registry", () => {
+  const entry = (id: string) => ({ id, name: id, createdAt: "t" });
+  const registryOf = (...ids: string[]) => ({ companies: ids.map(entry), activeId: ids[0], mode: "switcher" as const, switcherKeepRunning: false });
+
+  it("keeps the newest read when an older reply lands after it, and renames through the file", async () => {
+    const { store } = kit.window();
+    const files = companyFilesOf(store);
+    const replies: Array<(r: ReturnType<typeof registryOf>) => void> = [];
+    const load = vi.spyOn(files, "loadRegistry").mockImplementation(() => new Promise((resolve) => replies.push(resolve)));
+    const first = store.getState().loadRegistry();
+    const second = store.getState().loadRegistry();
+    replies[1](registryOf("new"));
+    await second;
+    replies[0](registryOf("old"));
+    await first;
+    expect(store.getState().registry?.companies.map((c) => c.id)).toEqual(["new"]);
+
+    load.mockRestore();
+    await put("Ormex/companies.json", JSON.stringify(registryOf("aaaaaaaa-0000-4000-8000-000000000001")));
+    await store.getState().renameCompany("aaaaaaaa-0000-4000-8000-000000000001", "Acme");
+    expect(store.getState().registry?.companies[0].name).toBe("Acme");
+    await store.getState().setWindowMode("windows");
+    expect(store.getState().registry?.mode).toBe("windows");
   });
 });

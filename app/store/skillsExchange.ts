@@ -38,13 +38,8 @@ function optionalText(value: unknown): string | null | undefined {
   return typeof value === "string" ? value : undefined;
 }
 
-/**
- * The entries of an exchange file, or null when the text is no skills export at
- * all (not JSON, or `skills` missing, not a list, or empty). A file whose list
- * holds an unusable entry throws a StoreActionError naming that entry, so the
- * import is refused as a whole before anything changes.
- */
-export function readSkillsExport(text: string): SkillsImportEntry[] | null {
+/** The `skills` list of a skills file's text; null when the text is not JSON or holds no list. */
+export function skillsList(text: string): unknown[] | null {
   let parsed: unknown;
   try {
     parsed = JSON.parse(text);
@@ -53,7 +48,18 @@ export function readSkillsExport(text: string): SkillsImportEntry[] | null {
   }
   if (typeof parsed !== "object" || parsed === null) return null;
   const list = (parsed as { skills?: unknown }).skills;
-  if (!Array.isArray(list) || list.length === 0) return null;
+  return Array.isArray(list) ? list : null;
+}
+
+/**
+ * The entries of an exchange file, or null when the text is no skills export at
+ * all (not JSON, or `skills` missing, not a list, or empty). A file whose list
+ * holds an unusable entry throws a StoreActionError naming that entry, so the
+ * import is refused as a whole before anything changes.
+ */
+export function readSkillsExport(text: string): SkillsImportEntry[] | null {
+  const list = skillsList(text);
+  if (!list || list.length === 0) return null;
 
   return list.map((raw, index): SkillsImportEntry => {
     const where = `Skill ${index + 1} of ${list.length} in that file`;

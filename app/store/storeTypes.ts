@@ -68,6 +68,8 @@ export interface CompanyStoreData {
   companyId: string;
   /** Pending approvals, oldest first. */
   approvals: ApprovalRequest[];
+  /** The list of companies as last read (null before the first read); shared by every window, re-read on demand. */
+  registry: CompanyRegistry | null;
   /** Per reviewer: task ids waiting for its review, oldest first, each once. */
   reviewQueue: Record<string, string[]>;
   /** The standing notice while this window's changes cannot be saved; null when saves succeed. Kept across a switch. */
@@ -86,6 +88,12 @@ export interface CompanyStoreActions {
   totalUnread(): number;
   setRateLimited(employeeId: string, until: string, taskId?: string | null): void;
   resumeRateLimited(): void;
+
+  // the list of companies (the file every window shares)
+  /** Reads the list afresh; a read that a newer one overtook changes nothing. */
+  loadRegistry(): Promise<void>;
+  renameCompany(companyId: string, name: string): Promise<void>;
+  setWindowMode(mode: CompanyWindowMode, keepRunning?: boolean | null): Promise<void>;
 
   // company lifecycle and saving
   init(): Promise<void>;

@@ -6,9 +6,10 @@ import { createScheduleActions } from "./scheduleActions";
 import { createSkillActions } from "./skillActions";
 import type { ActionName, CompanyStoreActions, GetState, SetState, StoreEnv } from "./storeTypes";
 import type { CoreActionName } from "./coreActions";
+import type { RegistryActionName } from "./registryActions";
 import type { TaskActionName } from "./taskActions";
 
-export type WorkflowActionName = Exclude<ActionName, CoreActionName | TaskActionName>;
+export type WorkflowActionName = Exclude<ActionName, CoreActionName | TaskActionName | RegistryActionName>;
 
 export function createWorkflowActions(set: SetState, get: GetState, env: StoreEnv): Pick<CompanyStoreActions, WorkflowActionName> {
   return {

@@ -12,4 +12,4 @@ if [ ! -x "$ORMEX_BINARY" ]; then
   exit 1
 fi
 exec xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" \
-  dbus-run-session -- node bench/http/run.mjs "$ROUNDS" 2> >(grep -v "Failed to set fd limit" >&2)
+  dbus-run-session -- node bench/http/run.mjs "$ROUNDS" "$BUILD_DIR" 2> >(grep -v "Failed to set fd limit" >&2)

@@ -59,4 +59,5 @@ console.log(`    the same, next request sent from the Reply: ${mc.toFixed(1)} µ
 console.log(`(b) SDK stdio client in Node:                   ${mb.toFixed(1)} µs/call`);
 console.log(`    bare blocking client (C++):                  ${mf.toFixed(1)} µs/call: the server's own share of a call`);
 console.log(`ratio (a)/(b) = ${(ma / mb).toFixed(2)}  (goal ≤ 0.50); sent from the Reply: ${(mc / mb).toFixed(2)}`);
+console.log(`ratio (a)/bare client = ${(ma / mf).toFixed(2)}  (the floor of a write-and-read client; goal ≤ 1.10)`);
 console.log(`client overhead over the bare client: host ${(ma - mf).toFixed(1)} µs (from the Reply ${(mc - mf).toFixed(1)} µs), SDK ${(mb - mf).toFixed(1)} µs`);

@@ -6,6 +6,7 @@
 
 #include "call_limits.h"
 #include "call_policy.h"
+#include "json_text.h"
 #include "main_thread.h"
 #include "navigation.h"
 
@@ -29,6 +30,23 @@ std::string js_literal(const nlohmann::json& value) {
     out += text[i];
   }
   return out;
+}
+
+// What a result travels as: a text behind its mark (when the page can take
+// it as it is: UTF-8 without NUL, as the engine's string needs), everything
+// else as JSON text.
+std::string answer_text(const nlohmann::json& result) {
+  if (result.is_string()) {
+    const auto& text = result.get_ref<const std::string&>();
+    if (g_utf8_validate_len(text.data(), text.size(), nullptr)) {
+      std::string out;
+      out.reserve(text.size() + 1);
+      out += kTextAnswerMark;
+      out += text;
+      return out;
+    }
+  }
+  return json_text(result);
 }
 
 // One call in flight. Answers exactly once: a second answer is ignored, and a
@@ -59,9 +77,12 @@ class PendingCall {
     const std::uint64_t id = window_id_;
     WebKitScriptMessageReply* reply = reply_;
     JSCContext* context = context_;
+    // The answer becomes text on the thread that gives it, so that a large
+    // one (a body piece, a file) does not hold up the main loop.
+    Result<std::string> text = result ? Result<std::string>(answer_text(result.value())) : fail(result.error());
     // WebKit's objects are released on the main thread only.
-    auto deliver = [bridge, id, reply, context, result = std::move(result)]() {
-      bridge->deliver(id, reply, context, result);
+    auto deliver = [bridge, id, reply, context, text = std::move(text)]() {
+      bridge->deliver(id, reply, context, text);
       webkit_script_message_reply_unref(reply);
       g_object_unref(context);
     };
@@ -176,17 +197,16 @@ void Bridge::on_message(std::uint64_t window_id, JSCValue* message, WebKitScript
 }
 
 void Bridge::deliver(std::uint64_t window_id, WebKitScriptMessageReply* reply, JSCContext* context,
-                     const Result<Json>& result) {
+                     const Result<std::string>& answer) {
   if (!windows_.find_by_id(window_id)) return;  // closed meanwhile: dropped
-  if (!result.ok()) {
-    webkit_script_message_reply_return_error_message(reply, result.error().c_str());
+  if (!answer.ok()) {
+    webkit_script_message_reply_return_error_message(reply, answer.error().c_str());
     return;
   }
-  // The answer travels as JSON text that the page parses, built in the
+  // The answer travels as a string that the page reads, built in the
   // message's own context: values of a context of our own (another engine
   // instance) corrupted the engine's heap after a thousand or so answers.
-  const std::string json = result.value().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  JSCValue* value = jsc_value_new_string(context, json.c_str());
+  JSCValue* value = jsc_value_new_string(context, answer.value().c_str());
   if (!value) {
     webkit_script_message_reply_return_error_message(reply, "the answer could not be encoded");
     return;

@@ -2,8 +2,11 @@
 // The bridge between the pages and the host.
 //
 // Page → host: one script message handler with reply, "ormex", per window. A
-// call is one JSON message {cmd, args}; the reply is the handler's JSON result,
-// or a rejection whose message is the failure text. Every call carries a
+// call is one JSON message {cmd, args}; the reply is the handler's result as
+// JSON text, or a rejection whose message is the failure text. A result that
+// is a text travels as itself behind the mark U+0001 (which no JSON text
+// begins with), sparing a file or a long answer its escaping and parsing.
+// Every call carries a
 // CallContext (window label, page origin, whether that origin is ours) and is
 // checked by route_call() before its handler runs.
 //
@@ -23,6 +26,7 @@ namespace ormex {
 
 inline constexpr const char* kMessageHandlerName = "ormex";
 inline constexpr const char* kPageEventName = "ormex:event";
+inline constexpr char kTextAnswerMark = '\x01';
 
 class Bridge : public EventSink {
  public:
@@ -41,10 +45,10 @@ class Bridge : public EventSink {
   // The call context of a window as it is now.
   CallContext context_of(const AppWindow& window) const;
 
-  // Main thread: answers a pending call unless its window has closed. Public
-  // for the pending-call object only.
+  // Main thread: answers a pending call with its text (JSON, or a marked
+  // text) unless its window has closed. Public for the pending-call object only.
   void deliver(std::uint64_t window_id, WebKitScriptMessageReply* reply, JSCContext* context,
-               const Result<Json>& result);
+               const Result<std::string>& answer);
 
  private:
   void dispatch(const std::string& label_or_empty, const std::string& event, const nlohmann::json& payload);

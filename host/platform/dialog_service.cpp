@@ -1,5 +1,9 @@
 #include "dialog_service.h"
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "args.h"
 #include "path_resolve.h"
 #include "utf8_text.h"
@@ -73,23 +77,37 @@ struct ChooserPending {
   StatePtr state;
   Reply reply;
   GtkFileChooserNative* chooser;
+  bool multiple;
 };
 
+struct FileListFree {
+  void operator()(GSList* list) const { g_slist_free_full(list, g_free); }
+};
+using FileList = std::unique_ptr<GSList, FileListFree>;
+
+// Every path the owner chose, in the chooser's order; local files only.
+std::vector<std::string> chosen_paths(GtkFileChooser* chooser) {
+  std::vector<std::string> paths;
+  FileList files(gtk_file_chooser_get_filenames(chooser));
+  for (GSList* f = files.get(); f; f = f->next) paths.emplace_back(static_cast<const char*>(f->data));
+  return paths;
+}
+
 void on_chooser_response(GtkNativeDialog* dialog, int response, gpointer data) {
-  auto* p = static_cast<ChooserPending*>(data);
+  std::unique_ptr<ChooserPending> p(static_cast<ChooserPending*>(data));
   Json answer = nullptr;
   if (response == GTK_RESPONSE_ACCEPT) {
-    if (gchar* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
-      std::string path = file;
-      g_free(file);
+    Json picked = Json::array();
+    for (const std::string& path : chosen_paths(GTK_FILE_CHOOSER(dialog))) {
       auto resolved = resolve_path(path);
       p->state->add_picked(resolved ? resolved.value() : path);
-      answer = valid_utf8(path);
+      picked.push_back(valid_utf8(path));
     }
+    // A single pick answers its path; a multiple one the list, never empty.
+    if (!picked.empty()) answer = p->multiple ? picked : picked.front();
   }
   p->reply(answer);
   g_object_unref(p->chooser);
-  delete p;
 }
 
 Status add_filters(GtkFileChooser* chooser, const Json& args) {
@@ -118,6 +136,9 @@ void show_chooser(const StatePtr& state, const CallContext& ctx, const Json& arg
   if (!title) return reply(fail(title.error()));
   auto default_path = optional_text_arg(args, "defaultPath");
   if (!default_path) return reply(fail(default_path.error()));
+  // Only an open dialog picks several files; a save dialog takes no such option.
+  auto multiple = save ? Result<bool>(false) : bool_arg(args, "multiple", false);
+  if (!multiple) return reply(fail(multiple.error()));
   GtkWindow* parent = state->window_for(ctx.window_label);
   GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
       title.value().value_or(save ? "Save" : "Open").c_str(), parent,
@@ -128,6 +149,7 @@ void show_chooser(const StatePtr& state, const CallContext& ctx, const Json& arg
     return reply(fail(f.error()));
   }
   if (save) gtk_file_chooser_set_do_overwrite_confirmation(fc, TRUE);
+  gtk_file_chooser_set_select_multiple(fc, multiple.value());
   if (const auto& d = default_path.value()) {
     if (g_file_test(d->c_str(), G_FILE_TEST_IS_DIR)) {
       gtk_file_chooser_set_current_folder(fc, d->c_str());
@@ -142,7 +164,7 @@ void show_chooser(const StatePtr& state, const CallContext& ctx, const Json& arg
     }
   }
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), parent != nullptr);
-  auto* pending = new ChooserPending{state, std::move(reply), chooser};
+  auto* pending = new ChooserPending{state, std::move(reply), chooser, multiple.value()};
   g_signal_connect(chooser, "response", G_CALLBACK(on_chooser_response), pending);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }

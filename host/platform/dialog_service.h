@@ -2,9 +2,10 @@
 // Native dialogs on the main thread, never blocking the main loop:
 //   dialog.message {text, title?, kind?: "info"|"warning"|"error"} → null when closed
 //   dialog.ask     {text, title?, kind?} → true for Yes, false for No or closed
-//   dialog.open    {title?, filters?: [{name, extensions}], defaultPath?} → path or null
+//   dialog.open    {title?, filters?: [{name, extensions}], defaultPath?, multiple?}
+//                  → path or null; with multiple: true, a list of paths or null
 //   dialog.save    {title?, filters?, defaultPath?} → path or null
-// Each is modal to the calling window. A path the owner picks joins the file
+// Each is modal to the calling window. Every path the owner picks joins the file
 // scope until the program ends.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>

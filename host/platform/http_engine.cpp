@@ -23,6 +23,9 @@ struct HttpEngine::Transfer {
   HttpHead head;
   bool head_sent = false;
   bool head_due = false;  // the body began: the head goes out after this round of work
+  // The final answer's head has been read whole: from then on a failure is
+  // the body's, and the head is delivered before it.
+  bool final_head_read = false;
   std::function<void(Result<HttpHead>)> on_head;
   std::deque<std::string> pieces;
   size_t buffered = 0;
@@ -112,6 +115,15 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     }
     return len;
   }
+  if (line == "\r\n" || line == "\n") {
+    // The end of a head. An interim answer (1xx) or a redirect that libcurl
+    // follows is not the final one.
+    bool follows = t->head.status >= 300 && t->head.status < 400 &&
+                   std::any_of(t->head.headers.begin(), t->head.headers.end(),
+                               [](const auto& h) { return lower(h.first) == "location"; });
+    if (t->head.status >= 200 && !follows) t->final_head_read = true;
+    return len;
+  }
   if ((line[0] == ' ' || line[0] == '\t') && !t->head.headers.empty()) {
     t->head.headers.back().second += " " + trim(line);
     return len;
@@ -186,6 +198,7 @@ HttpEngine::~HttpEngine() {
   curl_multi_wakeup(static_cast<CURLM*>(multi_));
   thread_.join();
   curl_multi_cleanup(static_cast<CURLM*>(multi_));
+  for (CURL* easy : spare_handles_) curl_easy_cleanup(easy);
 }
 
 void HttpEngine::post(Command command) {
@@ -197,28 +210,63 @@ void HttpEngine::post(Command command) {
 }
 
 void HttpEngine::start(const std::string& key, HttpRequest request, std::function<void(Result<HttpHead>)> on_head) {
-  // Blanks, CR or LF in a method would let the caller write request lines of its own.
-  if (!request.method.empty() && !is_token(request.method)) {
-    on_head(fail("The method \"" + request.method + "\" is not a valid HTTP method."));
-    return;
-  }
-  for (const auto& [name, value] : request.headers) {
-    if (!is_token(name) || !valid_header_value(value)) {
-      on_head(fail("The header \"" + name + "\" is not a valid HTTP header."));
-      return;
-    }
-  }
+  if (auto reservation = reserve(key, std::move(on_head))) launch(reservation, std::move(request));
+}
+
+HttpEngine::Reservation HttpEngine::reserve(const std::string& key, std::function<void(Result<HttpHead>)> on_head) {
   auto t = std::make_shared<Transfer>();
   t->key = key;
   t->engine = this;
-  t->request = std::move(request);
-  t->on_head = std::move(on_head);
-  t->easy = curl_easy_init();
-  if (!t->easy) {
-    auto cb = std::move(t->on_head);
-    cb(fail("Couldn't start the request."));
-    return;
+  {
+    std::lock_guard lock(mutex_);
+    if (!transfers_.count(key)) {
+      t->on_head = std::move(on_head);
+      transfers_[key] = t;
+      return t;
+    }
   }
+  on_head(fail("A request with this id is already running."));
+  return nullptr;
+}
+
+void HttpEngine::fail_launch(const std::shared_ptr<Transfer>& t, const std::string& why) {
+  std::function<void(Result<HttpHead>)> head_cb;
+  {
+    std::lock_guard lock(t->mutex);
+    if (t->head_sent) return;
+    t->head_sent = true;
+    t->cancelled = true;
+    head_cb = std::move(t->on_head);
+  }
+  forget(t);
+  if (head_cb) head_cb(fail(why));
+}
+
+void HttpEngine::forget(const std::shared_ptr<Transfer>& t) {
+  std::lock_guard lock(mutex_);
+  auto it = transfers_.find(t->key);
+  if (it != transfers_.end() && it->second == t) transfers_.erase(it);
+}
+
+void HttpEngine::launch(const Reservation& t, HttpRequest request) {
+  // Blanks, CR or LF in a method would let the caller write request lines of its own.
+  if (!request.method.empty() && !is_token(request.method)) {
+    return fail_launch(t, "The method \"" + request.method + "\" is not a valid HTTP method.");
+  }
+  for (const auto& [name, value] : request.headers) {
+    if (!is_token(name) || !valid_header_value(value)) {
+      return fail_launch(t, "The header \"" + name + "\" is not a valid HTTP header.");
+    }
+  }
+  {
+    // A cancel may come at any time from another thread: the handle is made
+    // under the transfer's lock, and not at all once the request is cancelled.
+    std::lock_guard lock(t->mutex);
+    if (t->cancelled || t->head_sent) return;
+    t->request = std::move(request);
+    t->easy = take_handle();
+  }
+  if (!t->easy) return fail_launch(t, "Couldn't start the request.");
   CURL* e = t->easy;
   const HttpRequest& r = t->request;
   curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
@@ -229,6 +277,8 @@ void HttpEngine::start(const std::string& key, HttpRequest request, std::functio
   curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
+  // A proxy's answer to CONNECT is no head of the answer.
+  curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errbuf);
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
@@ -270,16 +320,32 @@ void HttpEngine::start(const std::string& key, HttpRequest request, std::functio
   }
   if (t->header_list) curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->header_list);
 
+  post(Command{Command::add, t});
+}
+
+void* HttpEngine::take_handle() {
   {
     std::lock_guard lock(mutex_);
-    if (transfers_.count(key)) {
-      auto cb = std::move(t->on_head);
-      cb(fail("A request with this id is already running."));
+    if (!spare_handles_.empty()) {
+      void* easy = spare_handles_.back();
+      spare_handles_.pop_back();
+      return easy;
+    }
+  }
+  return curl_easy_init();
+}
+
+void HttpEngine::recycle_handle(void* easy) {
+  constexpr size_t kSpareHandles = 16;
+  curl_easy_reset(easy);
+  {
+    std::lock_guard lock(mutex_);
+    if (spare_handles_.size() < kSpareHandles) {
+      spare_handles_.push_back(easy);
       return;
     }
-    transfers_[key] = t;
   }
-  post(Command{Command::add, t});
+  curl_easy_cleanup(easy);
 }
 
 void HttpEngine::read(const std::string& key, size_t max_bytes, std::function<void(Result<BodyPiece>)> on_piece) {
@@ -420,7 +486,10 @@ void HttpEngine::finish(const std::shared_ptr<Transfer>& t, int code) {
     } else {
       std::string text = t->errbuf[0] ? std::string(t->errbuf) : curl_easy_strerror(static_cast<CURLcode>(code));
       t->error = text;
-      if (!t->head_sent) {
+      if (!t->head_sent && (t->head_due || t->final_head_read)) {
+        // An answer came: it goes out first, and its body's reader gets the failure.
+        t->head_due = true;
+      } else if (!t->head_sent) {
         t->head_sent = true;
         head = fail(text);
         head_cb = std::move(t->on_head);
@@ -442,7 +511,15 @@ void HttpEngine::finish(const std::shared_ptr<Transfer>& t, int code) {
   }
   if (head_cb) head_cb(std::move(*head));
   if (piece_cb) piece_cb(std::move(*piece));
-  if (code == CURLE_OK) send_head(t);
+  send_head(t);
+  // The head has gone out (or the transfer was cancelled): nothing asks the
+  // handle anymore.
+  CURL* easy = nullptr;
+  {
+    std::lock_guard lock(t->mutex);
+    if (t->head_sent) std::swap(easy, t->easy);
+  }
+  if (easy) recycle_handle(easy);
 }
 
 void HttpEngine::send_head(const std::shared_ptr<Transfer>& t) {
@@ -509,7 +586,7 @@ void HttpEngine::run() {
           }
           break;
         case Command::cancel:
-          active.erase(t->easy);
+          if (t->in_multi) active.erase(t->easy);
           drop(t, kCancelled);
           break;
         case Command::resume: {

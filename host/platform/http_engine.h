@@ -60,6 +60,10 @@ struct HttpLimits {
 
 class HttpEngine {
  public:
+  // Internal; public only so that libcurl's callbacks can name them.
+  struct Transfer;
+  struct Command;
+
   explicit HttpEngine(HttpLimits limits = {});
   // Cancels what still runs and joins the thread.
   ~HttpEngine();
@@ -69,8 +73,19 @@ class HttpEngine {
   // Starts a transfer under `key` (unique while it lives). `on_head` is called
   // once, on the engine's thread: with the status and headers (and what has
   // arrived of the body) once the final answer's body begins or the answer
-  // ends, or with the failure text. A key already in use fails at once.
+  // ends, or with the failure text. Once the final answer's head has been
+  // read, a failure is the body's: the head is delivered first and the read
+  // gets the failure. A key already in use fails at once.
   void start(const std::string& key, HttpRequest request, std::function<void(Result<HttpHead>)> on_head);
+
+  // `start` in two steps, for a caller that still has to finish the request
+  // on another thread (a proxy lookup): `reserve` takes the key at once, so a
+  // cancel that comes before `launch` already ends the request. Null when
+  // the key is in use (`on_head` has then had the failure). `launch` of a
+  // reservation cancelled meanwhile does nothing.
+  using Reservation = std::shared_ptr<Transfer>;
+  Reservation reserve(const std::string& key, std::function<void(Result<HttpHead>)> on_head);
+  void launch(const Reservation& reservation, HttpRequest request);
 
   // The next piece of the body, at most `max_bytes`: what is buffered now, or
   // the next bytes to arrive. `done` once the body has ended (the key is then
@@ -91,10 +106,6 @@ class HttpEngine {
   static constexpr size_t kFirstBytes = 256u << 10;
   const HttpLimits& limits() const { return limits_; }
 
-  // Internal; public only so that libcurl's callbacks can name them.
-  struct Transfer;
-  struct Command;
-
  private:
 
   void run();
@@ -102,12 +113,22 @@ class HttpEngine {
   void finish(const std::shared_ptr<Transfer>& t, int code);
   void send_head(const std::shared_ptr<Transfer>& t);
   void drop(const std::shared_ptr<Transfer>& t, const std::string& why);
+  void fail_launch(const std::shared_ptr<Transfer>& t, const std::string& why);
+  void forget(const std::shared_ptr<Transfer>& t);
   void reap_idle();
+  // CURL* (libcurl's handles are void): a reset handle of an ended transfer, or a new one.
+  void* take_handle();
+  // On the engine's thread, once the handle has left the multi.
+  void recycle_handle(void* easy);
+
 
   HttpLimits limits_;
   void* multi_ = nullptr;  // CURLM*
   mutable std::mutex mutex_;
   std::map<std::string, std::shared_ptr<Transfer>> transfers_;
+  // Handles of ended transfers, kept for the next ones: making a handle
+  // afresh costs more than resetting one (the connections are the multi's).
+  std::vector<void*> spare_handles_;
   std::vector<Command> commands_;
   bool stopping_ = false;
   std::thread thread_;

@@ -122,18 +122,21 @@ std::function<void(const std::string&)> register_http_service(CommandRegistry& r
                  {"body", base64_encode(head->first_bytes)},
                  {"done", head->complete}});
     };
+    // The key is taken before anything else, so that a cancel that comes
+    // while the proxy is still being looked up ends the request too.
+    auto reservation = engine->reserve(key, std::move(on_head));
+    if (!reservation) return;
     std::string origin = origin_of(request->url);
     if (auto proxy = proxies->find(origin)) {
       request->proxy = *proxy;
-      engine->start(key, std::move(request.value()), std::move(on_head));
+      engine->launch(reservation, std::move(request.value()));
       return;
     }
     // The proxy lookup may read settings or ask a daemon: not on the main loop.
-    state->pool().post([engine, proxies, key, origin, request = std::move(request.value()),
-                        on_head = std::move(on_head)]() mutable {
+    state->pool().post([engine, proxies, reservation, origin, request = std::move(request.value())]() mutable {
       request.proxy = system_proxy_for(request.url);
       proxies->keep(origin, request.proxy);
-      engine->start(key, std::move(request), std::move(on_head));
+      engine->launch(reservation, std::move(request));
     });
   }));
 

@@ -1,8 +1,13 @@
 #include "utf8_text.h"
 
+#include <glib.h>
+
 namespace ormex::platform {
 
 std::string valid_utf8(std::string_view s) {
+  // Most text is valid already: GLib checks it at many bytes a step, and it
+  // is copied whole.
+  if (g_utf8_validate_len(s.data(), s.size(), nullptr)) return std::string(s);
   static const char kReplacement[] = "\xEF\xBF\xBD";
   std::string out;
   out.reserve(s.size());

@@ -91,6 +91,22 @@ describe("the embedded front end and the bridge", () => {
     expect(await app.session.invoke("deep_link.get_current")).toEqual({ ok: null });
   });
 
+  // A text answer crosses as itself behind a mark, and a text the engine's
+  // string cannot take as it is (a NUL) as JSON: either way it arrives whole.
+  it.each([
+    ["empty", ""],
+    ["looking like JSON", '{"a": 1}'],
+    ["a number's digits", "123"],
+    ["beginning with the mark", "\u0001 and more"],
+    ["with a NUL", "nul \u0000 inside"],
+    ["with line ends and letters beyond ASCII", "line\nend \u2028 \u2029 ✓ 😀"],
+    ["of a megabyte", "Zeile \"x\" ✓\n".repeat(80000)],
+  ])("a text answer %s arrives whole", async (_case, text) => {
+    expect(await app.session.invoke("fs.write_text", { path: "answer.txt", baseDir: "appData", text })).toEqual({ ok: null });
+    const read = await app.session.invoke<string>("fs.read_text", { path: "answer.txt", baseDir: "appData" });
+    expect(read.ok === text).toBe(true);
+  });
+
   it("refuses to navigate away from the application", async () => {
     await app.session.executeScript("location.href = 'https://example.com/'");
     await sleep(300);

@@ -70,12 +70,12 @@ export class Session {
     return this.command<T>("POST", "/execute/async", { script, args });
   }
 
-  /** Calls the bridge from the page: resolves {ok: value} or {err: failure text}. The host answers with JSON text. */
+  /** Calls the bridge from the page: resolves {ok: value} or {err: failure text}. The host answers with JSON text, or a text answer as itself behind U+0001. */
   invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<{ ok?: T; err?: string }> {
     return this.executeAsyncScript(
       `const done = arguments[arguments.length - 1];
        window.webkit.messageHandlers.ormex.postMessage({cmd: arguments[0], args: arguments[1]})
-         .then((v) => done({ok: typeof v === "string" ? JSON.parse(v) : (v === undefined ? null : v)}), (e) => done({err: String(e && e.message !== undefined ? e.message : e)}));`,
+         .then((v) => done({ok: typeof v !== "string" ? (v === undefined ? null : v) : v.charCodeAt(0) === 1 ? v.slice(1) : JSON.parse(v)}), (e) => done({err: String(e && e.message !== undefined ? e.message : e)}));`,
       [cmd, args],
     );
   }

@@ -26,8 +26,12 @@ describe("stored data that cannot be saved back", () => {
     expect(await s.invoke("fs.write_text", { path: dataPath, text: planted, ...APP_DATA })).toEqual({ ok: null });
     const before = (await s.invoke<{ name: string }[]>("fs.read_dir", { path: folder, ...APP_DATA })).ok!.map((e) => e.name);
 
-    await s.executeScript("location.reload()");
-    await s.waitFor("return !!window.__ORMEX__ && !!document.querySelector('.app .sidebar .navitem')", "the shell after reload");
+    // The old document is marked, so the wait below can only end in the new one, once its store has loaded.
+    await s.executeScript("window.__ORMEX_OLD_DOCUMENT__ = true; location.reload()");
+    await s.waitFor(
+      "return !window.__ORMEX_OLD_DOCUMENT__ && !!window.__ORMEX_STORE__?.getState().ready && !!document.querySelector('.app .sidebar .navitem')",
+      "the shell after reload",
+    );
 
     const names = (await s.invoke<{ name: string }[]>("fs.read_dir", { path: folder, ...APP_DATA })).ok!.map((e) => e.name);
     const aside = names.filter((n) => n.includes(".unreadable-") && !before.includes(n));
@@ -52,7 +56,8 @@ describe("stored data that cannot be saved back", () => {
          .postMessage({ cmd: "fs.read_text", args: { path, baseDir: "appData" } })
          .then((v) => {
            let names = null;
-           try { names = JSON.parse(JSON.parse(v)).projects.map((p) => p.name); } catch {}
+           // A text answer comes as itself behind U+0001 (host/app/bridge.h).
+           try { names = JSON.parse(v.slice(1)).projects.map((p) => p.name); } catch {}
            if (names && names.length > 0) done(names);
            else if (Date.now() > until) done(null);
            else setTimeout(poll, 50);

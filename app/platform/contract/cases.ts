@@ -270,6 +270,22 @@ export const contractCases: ContractCase[] = [
     },
   },
   {
+    name: "http: a body cut off early fails its read with the engine's own text",
+    async run({ platform: { http }, server }) {
+      // The answer came, so the fetch resolves; the failure is the body's.
+      const res = await http.fetch(`${server}/cut`);
+      same(res.status, 200, "status of the cut answer");
+      const err = await rejects(res.text(), /./, "reading the cut body");
+      check(err instanceof TypeError, `the cut body rejects with a TypeError, not ${String(err)}`);
+      // What the owner sees: the text of the HTTP engine (libcurl in the host,
+      // undici in Node), not a class name in front of it.
+      check(
+        ["transfer closed with 143 bytes remaining to read", "other side closed"].includes(err.message),
+        `the cut body's failure reads "${err.message}"`,
+      );
+    },
+  },
+  {
     name: "http: a refused connection rejects with a text, and only web addresses are allowed",
     async run({ platform: { http }, closedPort }) {
       const err = await rejects(http.fetch(`http://127.0.0.1:${closedPort}/`), /./, "refused connection");
@@ -328,6 +344,14 @@ export const contractCases: ContractCase[] = [
       same(err.message, REVEAL_FAILURE, "damaged text's failure");
       await rejects(secrets.reveal("clear value"), /./, "clear value");
       await secrets.remove(stored);
+    },
+  },
+  {
+    // Refused before any dialog shows, so no one has to answer it.
+    name: "dialog: an open's multiple option must be true or false",
+    async run({ platform: { dialog } }) {
+      const options = { multiple: "yes" } as unknown as { multiple: boolean };
+      await rejects(dialog.open(options), /^invalid argument "multiple": expected true or false$/, "multiple: \"yes\"");
     },
   },
   {

@@ -75,6 +75,12 @@ export async function startContractServer(): Promise<ContractServer> {
           res.end();
           return;
         }
+        case "/cut": {
+          // 200 bytes promised, 57 sent, then the connection drops.
+          res.writeHead(200, { "content-type": "application/json", "content-length": "200" });
+          res.write("{".repeat(57), () => res.socket?.destroy());
+          return;
+        }
         case "/no-headers":
           // Never answers: the client must abort.
           return;

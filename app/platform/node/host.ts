@@ -30,7 +30,8 @@ export type CommandHandler = (args: Record<string, unknown>, caller: { label: st
 export type DialogCall =
   | { kind: "message"; label: string; text: string; title?: string; messageKind?: string }
   | { kind: "ask"; label: string; text: string; title?: string }
-  | { kind: "open" | "save"; label: string; title?: string; defaultPath?: string };
+  | { kind: "open"; label: string; title?: string; defaultPath?: string; multiple: boolean }
+  | { kind: "save"; label: string; title?: string; defaultPath?: string };
 
 export interface NodeWindow {
   label: string;
@@ -52,6 +53,37 @@ export interface NodeHostOptions {
 export type NodePlatform = Platform & { host: NodeHost };
 
 type Listener = (payload: unknown) => void;
+
+/**
+ * `res` with its body's failures in the same form as the head's: a TypeError
+ * whose message is the engine's own text (Node's fetch says "terminated" and
+ * hides the reason in `cause`).
+ */
+function withBodyFailures(res: Response, failure: (err: unknown) => unknown): Response {
+  if (!res.body) return res;
+  const reader = res.body.getReader();
+  const body = new ReadableStream<Uint8Array>(
+    {
+      async pull(controller) {
+        try {
+          const { done, value } = await reader.read();
+          if (done) controller.close();
+          else controller.enqueue(value);
+        } catch (err) {
+          controller.error(failure(err));
+        }
+      },
+      cancel(reason) {
+        return reader.cancel(reason);
+      },
+    },
+    { highWaterMark: 0 },
+  );
+  const wrapped = new Response(body, { status: res.status, statusText: res.statusText, headers: res.headers });
+  Object.defineProperty(wrapped, "url", { value: res.url });
+  Object.defineProperty(wrapped, "redirected", { value: res.redirected });
+  return wrapped;
+}
 
 function argError(cmd: string, key: string, expected: string): Error {
   return new Error(`invalid args \`${key}\` for command \`${cmd}\`: expected ${expected}`);
@@ -80,8 +112,8 @@ export class NodeHost {
 
   /** Every dialog shown, in order. */
   readonly dialogCalls: DialogCall[] = [];
-  /** Answers of ask (boolean), open and save (path or null), taken first in, first out. */
-  readonly dialogAnswers: Array<boolean | string | null> = [];
+  /** Answers of ask (boolean), open and save (path, a list of paths for a multiple open, or null), first in, first out. */
+  readonly dialogAnswers: Array<boolean | string | string[] | null> = [];
 
   notificationPermission: PermissionState = "granted";
   /** What requestPermission turns a "default" permission into. */
@@ -164,7 +196,7 @@ export class NodeHost {
     return this.key;
   }
 
-  private nextAnswer(): boolean | string | null | undefined {
+  private nextAnswer(): boolean | string | string[] | null | undefined {
     return this.dialogAnswers.length > 0 ? this.dialogAnswers.shift() : undefined;
   }
 
@@ -181,10 +213,17 @@ export class NodeHost {
       if (!w) throw new Error(`There is no window labelled "${name}".`);
       return w;
     };
-    const picked = async (answer: unknown) => {
-      if (typeof answer !== "string") return null;
-      host.picked.add(await resolvePath(answer));
-      return answer;
+    const pick = async (path: string) => {
+      host.picked.add(await resolvePath(path));
+      return path;
+    };
+    const picked = async (answer: unknown) => (typeof answer === "string" ? pick(answer) : null);
+    // As the native chooser answers: a multiple open answers a list (one queued path is a list of one), never an empty one.
+    const pickedMany = async (answer: unknown) => {
+      const paths = typeof answer === "string" ? [answer] : Array.isArray(answer) ? answer.filter((p): p is string => typeof p === "string") : [];
+      if (paths.length === 0) return null;
+      for (const path of paths) await pick(path);
+      return paths;
     };
 
     return {
@@ -235,13 +274,18 @@ export class NodeHost {
           const url = String(input);
           // Like a page's fetch: every failure but an abort is a TypeError.
           if (!httpAllowed(url)) throw new TypeError(httpRefusal(url));
-          try {
-            return await globalThis.fetch(url, init);
-          } catch (err) {
-            if ((err as Error)?.name === "AbortError" || (init?.signal?.aborted && err === init.signal.reason)) throw err;
+          const failure = (err: unknown): unknown => {
+            if ((err as Error)?.name === "AbortError" || (init?.signal?.aborted && err === init.signal.reason)) return err;
             const cause = (err as { cause?: { message?: string } })?.cause;
-            throw new TypeError(cause?.message ?? (err as Error).message);
+            return new TypeError(cause?.message ?? (err as Error).message);
+          };
+          let res: Response;
+          try {
+            res = await globalThis.fetch(url, init);
+          } catch (err) {
+            throw failure(err);
           }
+          return withBodyFailures(res, failure);
         },
       },
 
@@ -255,10 +299,12 @@ export class NodeHost {
           host.dialogCalls.push({ kind: "ask", label, text, title: opts?.title });
           return host.nextAnswer() === true;
         },
-        async open(opts?: { title?: string; defaultPath?: string }) {
+        async open(opts?: { title?: string; defaultPath?: string; multiple?: boolean }) {
           guard("dialog.open");
-          host.dialogCalls.push({ kind: "open", label, title: opts?.title, defaultPath: opts?.defaultPath });
-          return picked(host.nextAnswer());
+          const multiple = opts?.multiple ?? false;
+          if (typeof multiple !== "boolean") throw new Error(`invalid argument "multiple": expected true or false`);
+          host.dialogCalls.push({ kind: "open", label, title: opts?.title, defaultPath: opts?.defaultPath, multiple });
+          return multiple ? pickedMany(host.nextAnswer()) : picked(host.nextAnswer());
         },
         async save(opts?: { title?: string; defaultPath?: string }) {
           guard("dialog.save");
@@ -351,12 +397,7 @@ export class NodeHost {
           if (!folder) throw new Error(`Unknown base folder "${dir}".`);
           return folder;
         },
-        join: pathops.join,
-        normalize: pathops.normalize,
-        basename: pathops.basename,
-        dirname: pathops.dirname,
-        extname: pathops.extname,
-        isAbsolute: pathops.isAbsolute,
+        ...pathops,
       },
 
       secrets: createNodeSecrets(() => host.secretKey(), guard),

@@ -215,6 +215,24 @@ describe("dialogs, notifications and the opener", () => {
     expect(p.host.dialogCalls.map((c) => c.kind)).toEqual(["ask", "save", "open", "ask", "message"]);
   });
 
+  it("a multiple open answers the list of picked paths, each joining the file scope", async () => {
+    const a = join(root, "exchange", "a.md");
+    const b = join(root, "exchange", "b.md");
+    await fs.mkdir(join(root, "exchange"));
+    await fs.writeFile(a, "A");
+    await fs.writeFile(b, "B");
+    await expect(p.fs.readTextFile(a)).rejects.toThrow(NOT_ALLOWED);
+
+    p.host.dialogAnswers.push([a, b], a, null, [], b);
+    expect(await p.dialog.open({ multiple: true })).toEqual([a, b]);
+    expect(await p.dialog.open({ multiple: true })).toEqual([a]);
+    expect(await p.dialog.open({ multiple: true })).toBeNull();
+    expect(await p.dialog.open({ multiple: true })).toBeNull();
+    expect(await p.dialog.open()).toBe(b);
+    expect([await p.fs.readTextFile(a), await p.fs.readTextFile(b)]).toEqual(["A", "B"]);
+    expect(p.host.dialogCalls.map((c) => c.kind === "open" && c.multiple)).toEqual([true, true, true, true, false]);
+  });
+
   it("notifications follow the permission state", async () => {
     p.host.notificationPermission = "default";
     expect(await p.notification.isPermissionGranted()).toBe(false);

@@ -1,11 +1,14 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 // A stand-in for the page's `window` inside the host: the script message
-// handler "ormex", which answers with JSON text as the host does, and the
-// host's DOM event.
+// handler "ormex", which answers as the host does (a text as itself behind
+// U+0001, anything else as JSON text), and the host's DOM event.
 function installHostWindow(answer: (message: { cmd: string; args: unknown }) => Promise<unknown>) {
   const target = new EventTarget();
-  const postMessage = vi.fn(async (message: { cmd: string; args: unknown }) => JSON.stringify((await answer(message)) ?? null));
+  const postMessage = vi.fn(async (message: { cmd: string; args: unknown }) => {
+    const value = (await answer(message)) ?? null;
+    return typeof value === "string" ? `\u0001${value}` : JSON.stringify(value);
+  });
   const win = {
     webkit: { messageHandlers: { ormex: { postMessage } } },
     __ORMEX__: { label: "company-c1" },
@@ -27,6 +30,14 @@ async function freshBridge() {
 describe("bridge", () => {
   beforeEach(() => vi.unstubAllGlobals());
   afterEach(() => vi.unstubAllGlobals());
+
+  it("resolves a text answer as it is, whatever it looks like", async () => {
+    const texts = ["", "plain", "123", "null", '{"a": 1}', '"quoted"', "\u0001 mark inside", "line\nend ✓ 😀"];
+    installHostWindow(async ({ args }) => (args as { i: number }).i < texts.length ? texts[(args as { i: number }).i] : { text: "x" });
+    const bridge = await freshBridge();
+    for (const [i, text] of texts.entries()) await expect(bridge.invoke("fs.read_text", { i })).resolves.toBe(text);
+    await expect(bridge.invoke("fs.read_text", { i: texts.length })).resolves.toEqual({ text: "x" });
+  });
 
   it("posts {cmd, args} and resolves the host's answer", async () => {
     const host = installHostWindow(async ({ cmd }) => (cmd === "app.version" ? "1.1.2" : undefined));

@@ -2,7 +2,8 @@
  * The low-level bridge to the host. Only app/platform/webkit/ imports this.
  *
  * Calls: `invoke(name, args)` posts `{cmd, args}` to the script message handler
- * "ormex" and resolves with the host's JSON answer, sent as JSON text and parsed here (null for "nothing"); on
+ * "ormex" and resolves with the host's JSON answer, sent as JSON text and parsed here (null for "nothing"; a
+ * text answer comes as itself behind the mark U+0001); on
  * failure it rejects with an `Error` whose message is the host's plain failure
  * text. Arguments are one JSON object; names are either the eleven host
  * commands ("run_shell", camelCase keys) or namespaced platform services
@@ -42,6 +43,8 @@ import { errorText } from "../errorText";
 export const DEEP_LINK_EVENT = "deep-link";
 export const WINDOW_CREATED_EVENT = "window-created";
 export const HOST_EVENT = "ormex:event";
+/** U+0001 before an answer that is a text, sent as it is rather than as JSON (bridge.h). */
+const TEXT_ANSWER_MARK = 1;
 
 interface MessageHandler {
   postMessage(message: unknown): Promise<unknown>;
@@ -83,8 +86,10 @@ export async function invoke<T = unknown>(cmd: string, args: Record<string, unkn
     // The host's text arrives as the message of whatever was thrown.
     throw new Error(errorText(e));
   }
-  // The host answers with JSON text (see bridge.cpp: objects do not cross safely).
+  // The host answers with JSON text (see bridge.cpp: objects do not cross
+  // safely), or with a text answer as itself behind its mark.
   if (typeof answer !== "string") return (answer === undefined ? null : answer) as T;
+  if (answer.charCodeAt(0) === TEXT_ANSWER_MARK) return answer.slice(1) as T;
   return JSON.parse(answer) as T;
 }
 

@@ -15,7 +15,7 @@ export function createWebkitDialog(): DialogService {
     },
     ask: (text: string, opts?: { title?: string; kind?: MessageKind }) =>
       invoke<boolean>("dialog.ask", defined({ text, title: opts?.title, kind: opts?.kind })),
-    open: (opts?: PickOptions) => invoke<string | null>("dialog.open", defined({ ...opts })),
+    open: (opts?: PickOptions & { multiple?: boolean }) => invoke<string | string[] | null>("dialog.open", defined({ ...opts })),
     save: (opts?: PickOptions) => invoke<string | null>("dialog.save", defined({ ...opts })),
   };
 }

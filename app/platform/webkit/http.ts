@@ -29,6 +29,18 @@ function newRequestId(): string {
   return `${Date.now().toString(36)}-${counter}-${Math.random().toString(36).slice(2, 10)}`;
 }
 
+/**
+ * The failure of a body read, which the owner sees: the engine's own text.
+ * WebKit's Response.text() and its kin reject with a new TypeError made of
+ * String(reason), so the reason reads as its message alone, without a class
+ * name in front.
+ */
+function bodyFailure(message: string): TypeError {
+  const error = new TypeError(message);
+  error.toString = () => message;
+  return error;
+}
+
 function abortReason(signal: AbortSignal): unknown {
   return signal.reason ?? new DOMException("The operation was aborted.", "AbortError");
 }
@@ -102,6 +114,7 @@ export function createWebkitHttp(): HttpService {
         if (!nullBody) body = fromBase64(head.body);
       } else {
         const first = head.body === "" ? null : fromBase64(head.body);
+        let ahead: Promise<Piece> | null = null;
         body = new ReadableStream<Uint8Array>(
           {
             start(controller) {
@@ -118,12 +131,13 @@ export function createWebkitHttp(): HttpService {
               for (;;) {
                 let piece: Piece;
                 try {
-                  piece = await invoke<Piece>("http.read_body", { rid });
+                  piece = await (ahead ?? invoke<Piece>("http.read_body", { rid }));
+                  ahead = null;
                 } catch (e) {
                   if (finished) return; // aborted meanwhile: the stream already carries the reason
                   finished = true;
                   stopWatching();
-                  controller.error(new TypeError((e as Error).message));
+                  controller.error(bodyFailure((e as Error).message));
                   return;
                 }
                 if (finished) return;
@@ -133,6 +147,11 @@ export function createWebkitHttp(): HttpService {
                   controller.close();
                   return;
                 }
+                // The next piece is asked for at once: the host reads and
+                // encodes it while this one is decoded and consumed. One
+                // read at a time still, and none beyond the end.
+                ahead = invoke<Piece>("http.read_body", { rid });
+                ahead.catch(() => undefined);
                 if (piece.chunk !== "") {
                   controller.enqueue(fromBase64(piece.chunk));
                   return;

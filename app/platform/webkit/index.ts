@@ -80,12 +80,7 @@ export function createWebkitPlatform(): Platform {
     app: createAppInfo(),
     path: {
       baseDir: (dir: BaseDir) => invoke<string>("path.base_dir", { dir }),
-      join: pathops.join,
-      normalize: pathops.normalize,
-      basename: pathops.basename,
-      dirname: pathops.dirname,
-      extname: pathops.extname,
-      isAbsolute: pathops.isAbsolute,
+      ...pathops,
     },
     secrets: createSecrets(),
     deepLink: {

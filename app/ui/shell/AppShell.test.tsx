@@ -91,6 +91,7 @@ describe("the application shell", () => {
     ["spends of 1.5 and 2.25 this month", [{ "2026-03": 1.5, "2026-02": 40 }, { "2026-03": 2.25 }, {}], "3.75"],
     ["no spend at all", [{}, {}], "0.00"],
     ["one employee", [{ "2026-03": 12 }], "12.00"],
+    ["a spend on a rounding tie, rounded up as the dashboard does", [{ "2026-03": 1.005 }], "1.01"],
   ] as Array<[string, Record<string, number>[], string]>)("sums the month's spend of every employee: %s", async (_, spends, amount) => {
     const w = k.window("main", { now: () => new Date(2026, 2, 15, 12) });
     await shown(w);

@@ -1,7 +1,7 @@
 // The root view of every window: starts the window's store, asks once for a
 // newer version, listens for deep links, keeps the colour theme in step with
 // the company's setting, and lays out the sidebar beside the current page.
-import { Fragment, useEffect, useMemo, useState, type ReactElement } from "react";
+import { useEffect, useMemo, useState, type ReactElement } from "react";
 
 import { ApprovalBar } from "./ApprovalBar";
 import type { AskText } from "./CompanySwitcher";
@@ -82,7 +82,9 @@ export function AppShell({ askText, signIn, pages }: AppShellProps = {}) {
         <ApprovalBar />
         {update && !dismissed && <UpdateBanner info={update} onDismiss={() => setDismissed(true)} />}
         {/* A company switched in place starts its page afresh. */}
-        <Fragment key={companyId}>{(pages?.[page] ?? pageTable[page])(nav)}</Fragment>
+        <div className="content-page" key={companyId}>
+          {(pages?.[page] ?? pageTable[page])(nav)}
+        </div>
       </main>
     </div>
   );

@@ -1,14 +1,15 @@
 // The company switcher at the top of the sidebar: lists the companies and
-// offers new, rename, delete and the application-wide window preference.
-import { useCallback, useEffect, useRef, useState } from "react";
+// offers new, rename, delete and the application-wide window preference. The
+// list is the store's copy of the registry, read again whenever the shown
+// company changes.
+import { useEffect, useRef, useState } from "react";
 
 import { companyFilesOf } from "../../store/companyStore";
-import type { CompanyRegistry, CompanyWindowMode } from "../../store/storeTypes";
-import { companyWindowModeLabels } from "../../store/storeTypes";
 import { chooseCompany, createCompanyNamed, deleteCurrentCompany, opensInOwnWindow, showNewCompany, type CompanyContext } from "./companyChoice";
 import { createCompanyDirectory, type CompanyDirectory } from "./companyDirectory";
+import { CompanyPreferencesDialog } from "./CompanyPreferencesDialog";
+import { CompanyRenameDialog } from "./CompanyRenameDialog";
 import { MenuButton } from "./MenuButton";
-import { Modal } from "./Modal";
 import { SvgIcon } from "./SvgIcon";
 import { useMenu } from "./useMenu";
 import { useWindowPlatform, useWindowStore, useWindowStoreApi } from "./windowStore";
@@ -24,28 +25,16 @@ const webViewPrompt: AskText = (question, suggestion) => {
   }
 };
 
-const preferenceTexts = {
-  windows: "Each company opens in its own window and runs its agents independently. Closing a company's window pauses its agents.",
-  keepRunning: "Switching opens the company in its own window so the others keep working. Close a window to pause that company.",
-  switcher: "Only the company you're viewing runs its agents; switching pauses the previous one. Lightest on resources.",
-};
-
-export function preferenceText(registry: CompanyRegistry): string {
-  if (registry.mode === "windows") return preferenceTexts.windows;
-  return registry.switcherKeepRunning ? preferenceTexts.keepRunning : preferenceTexts.switcher;
-}
-
 export function CompanySwitcher({ askText = webViewPrompt }: { askText?: AskText }) {
   const store = useWindowStoreApi();
   const platform = useWindowPlatform();
   const companyId = useWindowStore((s) => s.companyId);
   const files = companyFilesOf(store);
 
-  const [registry, setRegistry] = useState<CompanyRegistry | null>(null);
+  const registry = useWindowStore((s) => s.registry);
   const menu = useMenu();
   const { open: menuOpen, setOpen: setMenuOpen } = menu;
   const [renameOpen, setRenameOpen] = useState(false);
-  const [renameText, setRenameText] = useState("");
   const [prefsOpen, setPrefsOpen] = useState(false);
 
   const directory = useRef<CompanyDirectory | null>(null);
@@ -58,30 +47,10 @@ export function CompanySwitcher({ askText = webViewPrompt }: { askText?: AskText
     };
   }, [platform, store]);
 
-  // A reply that lands after the view is gone, or after a newer read, is dropped.
-  const reads = useRef(0);
-  const alive = useRef(true);
+  const reread = () => store.getState().loadRegistry();
   useEffect(() => {
-    alive.current = true;
-    return () => {
-      alive.current = false;
-    };
-  }, []);
-  const adopt = useCallback((r: CompanyRegistry, read?: number) => {
-    if (alive.current && (read === undefined || read === reads.current)) setRegistry(r);
-  }, []);
-  const reread = useCallback(async () => {
-    const read = ++reads.current;
-    try {
-      adopt(await files.loadRegistry(), read);
-    } catch {
-      // the registry's failures are its own; keep the copy we have
-    }
-  }, [files, adopt]);
-
-  useEffect(() => {
-    void reread();
-  }, [companyId, reread]);
+    void store.getState().loadRegistry();
+  }, [companyId, store]);
 
   const context = (): CompanyContext | null =>
     directory.current ? { platform, store, files, directory: directory.current } : null;
@@ -108,18 +77,8 @@ export function CompanySwitcher({ askText = webViewPrompt }: { askText?: AskText
   };
 
   const openRename = () => {
-    setRenameText(current?.name ?? "");
     setRenameOpen(true);
     setMenuOpen(false);
-  };
-
-  const saveRename = () => {
-    setRenameOpen(false);
-    if (!current) return;
-    void files
-      .renameCompany(current.id, renameText)
-      .catch(() => undefined)
-      .then(reread);
   };
 
   const deleteCurrent = async () => {
@@ -128,14 +87,7 @@ export function CompanySwitcher({ askText = webViewPrompt }: { askText?: AskText
     const after = await deleteCurrentCompany(ctx, current?.name ?? "Company");
     if (!after) return;
     setMenuOpen(false);
-    adopt(after);
-  };
-
-  const changeMode = (mode: CompanyWindowMode, keepRunning?: boolean) => {
-    void files
-      .setWindowMode(mode, keepRunning)
-      .then((r) => adopt(r))
-      .catch(() => undefined);
+    await reread();
   };
 
   return (
@@ -228,61 +180,8 @@ export function CompanySwitcher({ askText = webViewPrompt }: { askText?: AskText
         </div>
       )}
 
-      {renameOpen && current && (
-        <Modal title="Rename company" onClose={() => setRenameOpen(false)}>
-          <div className="field">
-            <input
-              aria-label="Company name"
-              autoFocus
-              value={renameText}
-              onChange={(e) => setRenameText(e.target.value)}
-              onKeyDown={(e) => {
-                if (e.key === "Enter") saveRename();
-              }}
-            />
-          </div>
-          <div className="row" style={{ justifyContent: "flex-end" }}>
-            <button type="button" onClick={() => setRenameOpen(false)}>
-              Cancel
-            </button>
-            <button type="button" className="primary" onClick={saveRename}>
-              Save
-            </button>
-          </div>
-        </Modal>
-      )}
-
-      {prefsOpen && registry && (
-        <Modal title="Company preferences" onClose={() => setPrefsOpen(false)}>
-          <div className="field">
-            <label htmlFor="company-window-mode">When you have more than one company</label>
-            <select
-              id="company-window-mode"
-              value={registry.mode}
-              onChange={(e) => changeMode(e.target.value as CompanyWindowMode)}
-            >
-              <option value="switcher">{companyWindowModeLabels.switcher}</option>
-              <option value="windows">{companyWindowModeLabels.windows}</option>
-            </select>
-          </div>
-          {registry.mode === "switcher" && (
-            <div className="field">
-              <label style={{ display: "flex", alignItems: "center", fontSize: 13, color: "var(--text)" }}>
-                <input
-                  type="checkbox"
-                  style={{ width: "auto" }}
-                  checked={registry.switcherKeepRunning}
-                  onChange={(e) => changeMode("switcher", e.target.checked)}
-                />
-                {" Keep other companies running in the background"}
-              </label>
-            </div>
-          )}
-          <p className="muted" style={{ margin: 0 }}>
-            {preferenceText(registry)}
-          </p>
-        </Modal>
-      )}
+      {renameOpen && current && <CompanyRenameDialog company={current} onClose={() => setRenameOpen(false)} />}
+      {prefsOpen && registry && <CompanyPreferencesDialog registry={registry} onClose={() => setPrefsOpen(false)} />}
     </div>
   );
 }

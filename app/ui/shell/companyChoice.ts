@@ -40,7 +40,8 @@ export async function createCompanyNamed(
 ): Promise<CompanyEntry | null> {
   const answer = ask("New company name:", DEFAULT_COMPANY_NAME);
   if (answer === null) return null;
-  return ctx.files.createCompany(answer.trim() === "" ? DEFAULT_COMPANY_NAME : answer);
+  // A blank answer makes "New Company" (the registry's rule) under the default company name.
+  return ctx.files.createCompany(answer);
 }
 
 /** Shows a newly created company as a chosen one would be (it is shown nowhere yet). */

@@ -1,5 +1,6 @@
 // The figures of the sidebar's footer.
 import type { EmployeeRecord, MonthKey } from "../../store/model";
+import { dollars } from "../../store/money";
 
 export function activeEmployeeCount(employees: readonly EmployeeRecord[]): number {
   let n = 0;
@@ -18,4 +19,4 @@ export function monthSpend(employees: readonly EmployeeRecord[], month: MonthKey
 }
 
 export const activeEmployeesText = (n: number): string => `${n} active employees`;
-export const spendText = (usd: number): string => `Spend this month: $${usd.toFixed(2)}`;
+export const spendText = (usd: number): string => `Spend this month: ${dollars(usd)}`;

@@ -22,6 +22,8 @@ export function ChangeModelDialog({ onClose }: { onClose: () => void }) {
   const count = useWindowStore((s) => s.data.employees.length);
   const [provider, setProvider] = useState<ModelProvider>("anthropic");
   const [model, setModel] = useState(() => defaultModelOf("anthropic"));
+  // A blank model would leave every employee unable to work.
+  const canApply = model.trim() !== "";
 
   return (
     <Dialog title="Change model for everyone" onClose={onClose} layer={40} width={440}>
@@ -65,7 +67,9 @@ export function ChangeModelDialog({ onClose }: { onClose: () => void }) {
         <button
           type="button"
           className="primary"
+          disabled={!canApply}
           onClick={() => {
+            if (!canApply) return;
             applyModelToAll(store, provider, model);
             onClose();
           }}

@@ -71,7 +71,15 @@ describe("EmployeesPage", () => {
     expect((within(dialog).getByLabelText("Model") as HTMLInputElement).value).toBe("claude-sonnet-5");
     fireEvent.change(within(dialog).getByLabelText("Provider"), { target: { value: "ollama" } });
     expect((within(dialog).getByLabelText("Model") as HTMLInputElement).value).toBe("llama3.1");
-    fireEvent.click(within(dialog).getByRole("button", { name: "Apply to all" }));
+    // A blank model is never applied.
+    const apply = within(dialog).getByRole("button", { name: "Apply to all" }) as HTMLButtonElement;
+    fireEvent.change(within(dialog).getByLabelText("Model"), { target: { value: "  " } });
+    expect(apply.disabled).toBe(true);
+    fireEvent.click(apply);
+    expect(t.data().employees.map((e) => e.modelID)).toEqual([ada.modelID, bob.modelID, cy.modelID]);
+    fireEvent.change(within(dialog).getByLabelText("Model"), { target: { value: "llama3.1" } });
+    expect(apply.disabled).toBe(false);
+    fireEvent.click(apply);
 
     expect(screen.queryByRole("dialog")).toBeNull();
     expect(t.data().employees.map((e) => `${e.provider}/${e.modelID}/${e.status}`)).toEqual(["ollama/llama3.1/active", "ollama/llama3.1/terminated", "ollama/llama3.1/paused"]);

@@ -1,6 +1,7 @@
 // Texts the team screens build from records: model labels, counts, amounts.
 import { providerInfo } from "../../providers/catalogue";
 import type { ChatMessage, EmployeeRecord } from "../../store/model";
+import { dollars } from "../../store/money";
 
 /** The short name of a provider ("Claude"); a provider the catalogue does not know shows its id. */
 export function shortNameOf(provider: string): string {
@@ -35,11 +36,6 @@ export function workingLine(name: string, activeModel: string): string {
 /** The default name of an employee's skills file: "ada-lovelace-skills.ormexskills.json". */
 export function employeeSkillsFileName(name: string): string {
   return `${name.replace(/\s+/g, "-").toLowerCase()}-skills.ormexskills.json`;
-}
-
-/** A dollar amount with exactly two decimals. */
-export function dollars(n: number): string {
-  return `$${num(n).toFixed(2)}`;
 }
 
 /** The Budget line of the profile: "$12.50 / $20.00" or "$3.00 (unlimited)". */

@@ -5,6 +5,7 @@ import { platform as installedPlatform } from "../../platform";
 import type { FileFilter, Platform } from "../../platform/types";
 import type { StoreApi } from "../../store/storeTypes";
 import { errorText } from "../../platform/errorText";
+import { skillsList } from "../../store/skillsExchange";
 
 export const SKILLS_FILTERS: FileFilter[] = [{ name: "Ormex Skills", extensions: ["json"] }];
 export const SKILLS_FILE_SUFFIX = ".ormexskills.json";
@@ -58,18 +59,6 @@ export function importSkillsFile(
     // The store refused the file as a whole; its sentence says why.
     setStatus(errorText(err));
   }
-}
-
-function skillsList(text: string): unknown[] | null {
-  let parsed: unknown;
-  try {
-    parsed = JSON.parse(text);
-  } catch {
-    return null;
-  }
-  if (typeof parsed !== "object" || parsed === null) return null;
-  const list = (parsed as { skills?: unknown }).skills;
-  return Array.isArray(list) ? list : null;
 }
 
 /** Whether the text is JSON with a non-empty `skills` list. */

@@ -6,7 +6,8 @@ import type { ActivityEntry, EmployeeRecord, TaskRecord } from "../../store/mode
 import { EmployeeAvatar } from "../shell/EmployeeAvatar";
 import { SvgIcon } from "../shell/SvgIcon";
 import { companyFigures, employeeWork, monthSpendOf, monthTokensOf, passPercent, tasksInScope } from "./dashboardFigures";
-import { grouped, localTime, money, shortTokens } from "./format";
+import { dollars } from "../../store/money";
+import { grouped, localTime, shortTokens } from "./format";
 import { StatCard } from "./StatCard";
 import { useWindowStore } from "./storeAccess";
 import "./work.css";
@@ -47,7 +48,7 @@ export function DashboardPage({ openEmployee }: DashboardPageProps) {
       <div className="cards">
         <StatCard icon="employees" tint="#007aff" value={String(figures.employees)} label="Employees" />
         <StatCard icon="cpu" tint="#34c759" value={String(figures.active)} label="Active now" />
-        <StatCard icon="doc" tint="#ff9500" value={`$${money(figures.spend)}`} label="Spend this month" />
+        <StatCard icon="doc" tint="#ff9500" value={dollars(figures.spend)} label="Spend this month" />
         <StatCard icon="activity" tint="#af52de" value={shortTokens(figures.tokens)} label="Tokens this month" />
         <StatCard icon="tasks" tint="#5856d6" value={String(figures.openTasks)} label="Open tasks" />
         <StatCard icon="check" tint="#30b0c7" value={rate === null ? "—" : `${rate}%`} label="Review pass rate" />
@@ -130,8 +131,8 @@ function TeamRow({ e, scoped, month, busy, onOpen }: TeamRowProps) {
           {e.provider} · {e.modelID}
         </span>
         <div className="muted" style={{ fontSize: 11 }}>
-          ${money(monthSpendOf(e, month))}
-          {budget > 0 ? ` / $${money(budget)}` : ""} · {grouped(monthTokensOf(e, month))} tok
+          {dollars(monthSpendOf(e, month))}
+          {budget > 0 ? ` / ${dollars(budget)}` : ""} · {grouped(monthTokensOf(e, month))} tok
         </div>
       </div>
     </button>

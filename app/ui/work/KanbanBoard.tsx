@@ -114,7 +114,7 @@ function KanbanCard({ task, onClick }: { task: TaskRecord; onClick: () => void }
         </span>
         <PriorityChip task={task} />
       </div>
-      <div style={{ margin: "4px 0" }}>{task.title}</div>
+      <div data-task-title="" style={{ margin: "4px 0" }}>{task.title}</div>
       {assignee && (
         <div className="row" style={{ gap: 6 }}>
           <EmployeeAvatar e={assignee} size={18} />

@@ -5,15 +5,14 @@ import { describeSchedule } from "../../store/schedule";
 import {
   scheduleKindLabels,
   scheduleKinds,
-  taskPriorities,
   weekdayNames,
   type ScheduleKind,
   type ScheduleRecord,
-  type TaskPriority,
 } from "../../store/model";
 import { Layer } from "./Dialog";
+import { AssigneeField, PriorityField, ProjectField } from "./fields";
 import { dayOfMonthFrom, everyHoursFrom, localInputValue, runAtFrom, timeFrom, timeText } from "./scheduleForm";
-import { useWindowStore, useWindowStoreApi } from "./storeAccess";
+import { useWindowStoreApi } from "./storeAccess";
 
 export interface ScheduleEditorProps {
   schedule: ScheduleRecord;
@@ -21,12 +20,8 @@ export interface ScheduleEditorProps {
   onClose: () => void;
 }
 
-const capitalised = (s: string) => s.charAt(0).toUpperCase() + s.slice(1);
-
 export function ScheduleEditor({ schedule, isNew, onClose }: ScheduleEditorProps) {
   const store = useWindowStoreApi();
-  const employees = useWindowStore((s) => s.data.employees);
-  const projects = useWindowStore((s) => s.data.projects);
   const [draft, setDraft] = useState<ScheduleRecord>(schedule);
   // The number fields keep what is typed; the record holds the clamped value.
   const [hoursText, setHoursText] = useState(String(schedule.everyHours));
@@ -63,40 +58,11 @@ export function ScheduleEditor({ schedule, isNew, onClose }: ScheduleEditorProps
         <textarea id={`${id}-details`} rows={4} placeholder="What should be done each time" value={draft.details} onChange={(e) => set({ details: e.target.value })} />
       </div>
       <div className="grid2">
-        <div className="field">
-          <label htmlFor={`${id}-assignee`}>Assign to</label>
-          <select id={`${id}-assignee`} value={draft.assigneeID ?? ""} onChange={(e) => set({ assigneeID: e.target.value || null })}>
-            <option value="">Unassigned</option>
-            {employees.map((e) => (
-              <option key={e.id} value={e.id}>
-                {e.name}
-              </option>
-            ))}
-          </select>
-        </div>
-        <div className="field">
-          <label htmlFor={`${id}-project`}>Project</label>
-          <select id={`${id}-project`} value={draft.projectID ?? ""} onChange={(e) => set({ projectID: e.target.value || null })}>
-            <option value="">No project</option>
-            {projects.map((p) => (
-              <option key={p.id} value={p.id}>
-                {p.name}
-              </option>
-            ))}
-          </select>
-        </div>
+        <AssigneeField id={`${id}-assignee`} label="Assign to" value={draft.assigneeID} onChange={(assigneeID) => set({ assigneeID })} />
+        <ProjectField id={`${id}-project`} label="Project" value={draft.projectID} onChange={(projectID) => set({ projectID })} />
       </div>
       <div className="grid2">
-        <div className="field">
-          <label htmlFor={`${id}-priority`}>Priority</label>
-          <select id={`${id}-priority`} value={draft.priority} onChange={(e) => set({ priority: e.target.value as TaskPriority })}>
-            {taskPriorities.map((p) => (
-              <option key={p} value={p}>
-                {capitalised(p)}
-              </option>
-            ))}
-          </select>
-        </div>
+        <PriorityField id={`${id}-priority`} label="Priority" value={draft.priority} onChange={(priority) => set({ priority })} />
         <div className="field">
           <label htmlFor={`${id}-kind`}>Repeat</label>
           <select id={`${id}-kind`} value={draft.kind} onChange={(e) => set({ kind: e.target.value as ScheduleKind })}>

@@ -4,6 +4,7 @@ import { useMemo, useState } from "react";
 
 import { taskStateLabels, taskStates } from "../../store/model";
 import { SvgIcon } from "../shell/SvgIcon";
+import { NO_PROJECT } from "./fields";
 import { KanbanBoard } from "./KanbanBoard";
 import { RecurringTasksDialog } from "./RecurringTasksDialog";
 import { useWindowStore, useWindowStoreApi } from "./storeAccess";
@@ -43,11 +44,13 @@ export function TaskBoardPage({ openEmployee }: TaskBoardPageProps) {
   const select = (id: string) => store.getState().setSelectedTask(id);
 
   return (
-    <div style={{ display: "flex", height: "100%", minHeight: 0 }}>
-      <div className="page" style={{ flex: 1, minWidth: 0, maxWidth: "none", overflowY: "auto" }}>
-        <div className="row" style={{ justifyContent: "space-between", flexWrap: "wrap", gap: 8, marginBottom: 14 }}>
+    // The header spans the list and the detail panel, so that opening a task
+    // does not squeeze the toolbar; only the list below it scrolls.
+    <div style={{ display: "flex", flexDirection: "column", height: "100%", minHeight: 0 }}>
+      <div className="page" style={{ maxWidth: "none", paddingBottom: 14, flexShrink: 0 }}>
+        <div className="row" style={{ justifyContent: "space-between", flexWrap: "wrap", gap: 8 }}>
           <h2 style={{ margin: 0 }}>Task Board</h2>
-          <div className="row" style={{ gap: 8, flexWrap: "wrap" }}>
+          <div className="row" data-board-toolbar="" style={{ gap: 8, flexWrap: "wrap" }}>
             <select aria-label="View" style={{ width: 100 }} value={view} onChange={(e) => setView(e.target.value as BoardView)}>
               <option value="list">List</option>
               <option value="kanban">Kanban</option>
@@ -59,7 +62,7 @@ export function TaskBoardPage({ openEmployee }: TaskBoardPageProps) {
               onChange={(e) => store.getState().setTaskProjectFilter(e.target.value)}
             >
               <option value="all">All projects</option>
-              <option value="none">No project</option>
+              <option value="none">{NO_PROJECT}</option>
               {projects.map((p) => (
                 <option key={p.id} value={p.id}>
                   {p.name}
@@ -76,7 +79,7 @@ export function TaskBoardPage({ openEmployee }: TaskBoardPageProps) {
                     </option>
                   ))}
                 </select>
-                <select aria-label="Sort" style={{ width: 150 }} value={sort} onChange={(e) => setSort(e.target.value as BoardSort)}>
+                <select aria-label="Sort" style={{ width: 164 }} value={sort} onChange={(e) => setSort(e.target.value as BoardSort)}>
                   <option value="recent">Recently updated</option>
                   <option value="taskid">Task ID</option>
                   <option value="assignee">Assignee</option>
@@ -101,19 +104,24 @@ export function TaskBoardPage({ openEmployee }: TaskBoardPageProps) {
             </button>
           </div>
         </div>
+      </div>
 
-        {sorted.length === 0 ? (
-          <div className="muted">No tasks match. Create one and assign it — the agent starts working automatically.</div>
-        ) : view === "list" ? (
-          <TaskList tasks={listed} sortFn={sortFn} selected={selectedId} onSelect={select} />
-        ) : (
-          <KanbanBoard tasks={sorted} onSelect={select} />
+      <div style={{ display: "flex", flex: 1, minHeight: 0 }}>
+        <div className="page" style={{ flex: 1, minWidth: 0, maxWidth: "none", overflowY: "auto", paddingTop: 0 }}>
+          {sorted.length === 0 ? (
+            <div className="muted">No tasks match. Create one and assign it — the agent starts working automatically.</div>
+          ) : view === "list" ? (
+            <TaskList tasks={listed} sortFn={sortFn} selected={selectedId} onSelect={select} />
+          ) : (
+            <KanbanBoard tasks={sorted} onSelect={select} />
+          )}
+        </div>
+
+        {selectedTask && (
+          <TaskDetail task={selectedTask} onClose={() => store.getState().setSelectedTask(null)} onSelect={select} openEmployee={openEmployee} />
         )}
       </div>
 
-      {selectedTask && (
-        <TaskDetail task={selectedTask} onClose={() => store.getState().setSelectedTask(null)} onSelect={select} openEmployee={openEmployee} />
-      )}
       {newOpen && (
         <NewTaskDialog
           defaultProject={projectFilter !== "all" && projectFilter !== "none" ? projectFilter : null}

@@ -5,14 +5,13 @@ import { useId, useState } from "react";
 import {
   OWNER_AUTHOR,
   taskKeyOf,
-  taskPriorities,
   taskStateLabels,
   taskStates,
-  type TaskPriority,
   type TaskRecord,
   type TaskState,
 } from "../../store/model";
 import { SvgIcon } from "../shell/SvgIcon";
+import { AssigneeField, PriorityField, ProjectField } from "./fields";
 import { localDateTime, MONO } from "./format";
 import { MentionText } from "./MentionText";
 import { confirmBox, useWindowStore, useWindowStoreApi } from "./storeAccess";
@@ -101,40 +100,11 @@ export function TaskDetail({ task, onClose, onSelect, openEmployee }: TaskDetail
         </select>
       </div>
 
-      <div className="field">
-        <label htmlFor={`${fid}-assignee`}>Assignee</label>
-        <select id={`${fid}-assignee`} value={task.assigneeID ?? ""} onChange={(e) => assignTask(store, task, e.target.value || null)}>
-          <option value="">Unassigned</option>
-          {employees.map((e) => (
-            <option key={e.id} value={e.id}>
-              {e.name} — {e.title}
-            </option>
-          ))}
-        </select>
-      </div>
+      <AssigneeField id={`${fid}-assignee`} label="Assignee" value={task.assigneeID} onChange={(a) => assignTask(store, task, a)} />
 
       <div className="grid2">
-        <div className="field">
-          <label htmlFor={`${fid}-priority`}>Priority</label>
-          <select id={`${fid}-priority`} value={task.priority} onChange={(e) => patchTask(store, task.id, { priority: e.target.value as TaskPriority })}>
-            {taskPriorities.map((p) => (
-              <option key={p} value={p}>
-                {p}
-              </option>
-            ))}
-          </select>
-        </div>
-        <div className="field">
-          <label htmlFor={`${fid}-project`}>Project</label>
-          <select id={`${fid}-project`} value={task.projectID ?? ""} onChange={(e) => patchTask(store, task.id, { projectID: e.target.value || null })}>
-            <option value="">None</option>
-            {projects.map((p) => (
-              <option key={p.id} value={p.id}>
-                {p.name}
-              </option>
-            ))}
-          </select>
-        </div>
+        <PriorityField id={`${fid}-priority`} label="Priority" value={task.priority} onChange={(priority) => patchTask(store, task.id, { priority })} />
+        <ProjectField id={`${fid}-project`} label="Project" value={task.projectID} onChange={(projectID) => patchTask(store, task.id, { projectID })} />
       </div>
 
       {showWork && assignee && (

@@ -1,8 +1,9 @@
 // The one dialog that creates a task, edits a task or creates a subtask.
 import { useId, useState } from "react";
 
-import { taskKeyOf, taskPriorities, taskPriorityLabels, type TaskPriority, type TaskRecord } from "../../store/model";
+import { taskKeyOf, type TaskRecord } from "../../store/model";
 import { Layer } from "./Dialog";
+import { AssigneeField, PriorityField, ProjectField } from "./fields";
 import { nowOf, useWindowStore, useWindowStoreApi } from "./storeAccess";
 import { canSaveTask, initialTaskFields, saveTaskDialog, type TaskDialogFields } from "./taskDialogFields";
 
@@ -18,7 +19,6 @@ export interface TaskDialogProps {
 export function TaskDialog({ onClose, defaultProject = null, editTask = null, parentTask = null }: TaskDialogProps) {
   const store = useWindowStoreApi();
   const projects = useWindowStore((s) => s.data.projects);
-  const employees = useWindowStore((s) => s.data.employees);
   const [fields, setFields] = useState<TaskDialogFields>(() => initialTaskFields({ editTask, parentTask, defaultProject }));
   const titleId = useId();
   const set = (patch: Partial<TaskDialogFields>) => setFields((f) => ({ ...f, ...patch }));
@@ -45,39 +45,15 @@ export function TaskDialog({ onClose, defaultProject = null, editTask = null, pa
         <textarea id={`${titleId}-desc`} rows={5} value={fields.description} onChange={(e) => set({ description: e.target.value })} />
       </div>
       <div className="grid2">
-        <div className="field">
-          <label htmlFor={`${titleId}-prio`}>Priority</label>
-          <select id={`${titleId}-prio`} value={fields.priority} onChange={(e) => set({ priority: e.target.value as TaskPriority })}>
-            {taskPriorities.map((p) => (
-              <option key={p} value={p}>
-                {taskPriorityLabels[p]}
-              </option>
-            ))}
-          </select>
-        </div>
-        <div className="field">
-          <label htmlFor={`${titleId}-project`}>Project</label>
-          <select id={`${titleId}-project`} value={fields.project} onChange={(e) => set({ project: e.target.value })}>
-            <option value="">None</option>
-            {projects.map((p) => (
-              <option key={p.id} value={p.id}>
-                {p.name}
-              </option>
-            ))}
-          </select>
-        </div>
+        <PriorityField id={`${titleId}-prio`} label="Priority" value={fields.priority} onChange={(priority) => set({ priority })} />
+        <ProjectField id={`${titleId}-project`} label="Project" value={fields.project || null} onChange={(p) => set({ project: p ?? "" })} />
       </div>
-      <div className="field">
-        <label htmlFor={`${titleId}-assignee`}>Assignee {fields.assignee !== "" ? "(starts work automatically)" : ""}</label>
-        <select id={`${titleId}-assignee`} value={fields.assignee} onChange={(e) => set({ assignee: e.target.value })}>
-          <option value="">Unassigned</option>
-          {employees.map((e) => (
-            <option key={e.id} value={e.id}>
-              {e.name} — {e.title}
-            </option>
-          ))}
-        </select>
-      </div>
+      <AssigneeField
+        id={`${titleId}-assignee`}
+        label={`Assignee ${fields.assignee !== "" ? "(starts work automatically)" : ""}`}
+        value={fields.assignee || null}
+        onChange={(a) => set({ assignee: a ?? "" })}
+      />
       <div className="row" style={{ gap: 8 }}>
         <button type="button" className="primary" disabled={!canSaveTask(fields)} onClick={save}>
           {editTask ? "Save" : "Create"}

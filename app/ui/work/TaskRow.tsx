@@ -69,38 +69,40 @@ export function TaskRow({ task, indent, selected, onClick, subtasks }: TaskRowPr
           ↳
         </span>
       )}
-      <span style={{ flex: 1, minWidth: 0, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>{task.title}</span>
-      <PriorityChip task={task} />
-      {project && (
-        <span className="chip">
-          {project.name}
-          {project.paused ? " ⏸" : ""}
+      {/* The title keeps a readable width: when the row is too narrow for it and
+          the chips, the chips and the state label wrap under the title. */}
+      <div className="task-row-main">
+        <span className="task-title" data-task-title="">{task.title}</span>
+        <span className="task-row-chips">
+          <PriorityChip task={task} />
+          {project && (
+            <span className="chip">
+              {project.name}
+              {project.paused ? " ⏸" : ""}
+            </span>
+          )}
+          {subtasks && subtasks.total > 0 && (
+            <span
+              className="chip"
+              style={subtasks.blocked ? { color: "var(--danger)", background: "color-mix(in srgb, var(--danger) 14%, transparent)" } : undefined}
+            >
+              {subtasks.done}/{subtasks.total}
+              {subtasks.blocked ? " ⚠" : ""}
+            </span>
+          )}
+          {attachments > 0 && (
+            <span className="muted" style={{ fontSize: 11 }}>
+              📎{attachments}
+            </span>
+          )}
+          <span
+            className="task-row-state"
+            style={{ color: task.status === "done" ? "var(--text-dim)" : (taskStateColors[task.status] ?? "var(--text-dim)") }}
+          >
+            {taskStateLabels[task.status] ?? task.status}
+          </span>
         </span>
-      )}
-      {subtasks && subtasks.total > 0 && (
-        <span
-          className="chip"
-          style={subtasks.blocked ? { color: "var(--danger)", background: "color-mix(in srgb, var(--danger) 14%, transparent)" } : undefined}
-        >
-          {subtasks.done}/{subtasks.total}
-          {subtasks.blocked ? " ⚠" : ""}
-        </span>
-      )}
-      {attachments > 0 && (
-        <span className="muted" style={{ fontSize: 11 }}>
-          📎{attachments}
-        </span>
-      )}
-      <span
-        style={{
-          fontSize: 12,
-          minWidth: 44,
-          textAlign: "right",
-          color: task.status === "done" ? "var(--text-dim)" : (taskStateColors[task.status] ?? "var(--text-dim)"),
-        }}
-      >
-        {taskStateLabels[task.status] ?? task.status}
-      </span>
+      </div>
       {busy && <span className="muted">⚙️</span>}
       {assignee ? (
         <EmployeeAvatar e={assignee} size={22} />

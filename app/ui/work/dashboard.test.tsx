@@ -4,7 +4,7 @@ import { cleanup, fireEvent, screen, within } from "@testing-library/react";
 import { monthKeyOf } from "../../store/model";
 import { DashboardPage } from "./DashboardPage";
 import { reviewPassRate } from "./dashboardFigures";
-import { money, shortTokens } from "./format";
+import { shortTokens } from "./format";
 import { employee, project, statusChange, task, workKit } from "./testing/workKit";
 
 describe("figures", () => {
@@ -18,17 +18,6 @@ describe("figures", () => {
     [12_345_678, "12.3M"],
   ])("%d tokens show as %s", (n, text) => {
     expect(shortTokens(n)).toBe(text);
-  });
-
-  it.each([
-    [0, "0.00"],
-    [1.005, "1.01"],
-    [2.675, "2.68"],
-    [3.75, "3.75"],
-    [1.5 + 2.25, "3.75"],
-    [0.1 + 0.2, "0.30"],
-  ])("$%d shows as %s", (n, text) => {
-    expect(money(n)).toBe(text);
   });
 
   it("counts every exit from review, and only those", () => {

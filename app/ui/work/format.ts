@@ -1,17 +1,5 @@
-// Number and date texts shared by the work screens.
-
-/** Rounds half away from zero at the given decimals, on the decimal text rather than the binary value (1.005 → 1.01). */
-export function roundHalfUp(n: number, decimals: number): number {
-  if (!Number.isFinite(n)) return 0;
-  const sign = n < 0 ? -1 : 1;
-  const shifted = Number(`${Math.abs(n)}e${decimals}`);
-  return sign * Number(`${Math.round(shifted)}e-${decimals}`);
-}
-
-/** Two decimals, ties rounding up: 1.005 → "1.01". */
-export function money(n: number): string {
-  return roundHalfUp(n, 2).toFixed(2);
-}
+// Number and date texts shared by the work screens (money: store/money.ts).
+import { roundHalfUp } from "../../store/money";
 
 /** 999 → "999", 1,000 → "1.0K", 1,250,000 → "1.3M" (one decimal, ties up). */
 export function shortTokens(n: number): string {

@@ -164,20 +164,30 @@ describe("TaskDetail files, subtasks and delete", () => {
     expect(pickedPaths(answer)).toEqual(paths);
   });
 
-  it("attaching the same file twice keeps one attachment and two history lines", async () => {
+  it("attaches several files from one dialog; the same file twice keeps one attachment and two history lines", async () => {
     const t = task("T");
     const { kit, w } = await panel(t);
     try {
-      w.platform.host.dialogAnswers.push(w.platform.host.folders.home + "/notes/brief.md", w.platform.host.folders.home + "/notes/brief.md", null);
-      for (let i = 0; i < 3; i++) {
+      const notes = w.platform.host.folders.home + "/notes";
+      w.platform.host.dialogAnswers.push([`${notes}/brief.md`, `${notes}/figures.xlsx`], [`${notes}/brief.md`], null);
+      // One dialog at a time, as the owner would: each answer is attached before the next click.
+      for (const [i, lines] of [2, 3, 3].entries()) {
         fireEvent.click(screen.getByText("Attach"));
         await waitFor(() => expect(w.platform.host.dialogCalls.length).toBe(i + 1));
+        await waitFor(() => expect(w.task(t.id)!.history.length).toBe(lines));
       }
-      await waitFor(() => expect(w.task(t.id)!.history.length).toBe(2));
+      expect(w.platform.host.dialogCalls.every((c) => c.kind === "open" && c.multiple)).toBe(true);
       const stored = w.task(t.id)!;
-      expect(stored.attachments.map((a) => [a.name, a.addedBy, a.isOutput])).toEqual([["brief.md", "You", false]]);
-      expect(stored.history.map((h) => h.change)).toEqual(["Attached file “brief.md”", "Attached file “brief.md”"]);
-      expect(screen.getByText("Files (1)")).toBeTruthy();
+      expect(stored.attachments.map((a) => [a.name, a.addedBy, a.isOutput])).toEqual([
+        ["figures.xlsx", "You", false],
+        ["brief.md", "You", false],
+      ]);
+      expect(stored.history.map((h) => h.change)).toEqual([
+        "Attached file “brief.md”",
+        "Attached file “figures.xlsx”",
+        "Attached file “brief.md”",
+      ]);
+      expect(screen.getByText("Files (2)")).toBeTruthy();
     } finally {
       await kit.dispose();
     }

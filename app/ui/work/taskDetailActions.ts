@@ -28,7 +28,7 @@ export function pickedPaths(answer: unknown): string[] {
 export async function attachFiles(store: StoreApi, taskId: string): Promise<void> {
   let answer: unknown = null;
   try {
-    answer = await platformOf(store).dialog.open({ title: "Attach files" });
+    answer = await platformOf(store).dialog.open({ title: "Attach files", multiple: true });
   } catch {
     return;
   }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -160,6 +161,39 @@ TEST(DialogChild, DISABLED_ShowsDialogsAndAddsPickedPathsToTheScope) {
   accept(opener);
   EXPECT_EQ(finish(open).value(), exchange + "/import.json");
   EXPECT_EQ(test::call(registry, "fs.read_text", {{"path", exchange + "/import.json"}}).value(), "{\"skills\":[]}");
+
+  // Several files: the list of every chosen path, each readable afterwards.
+  std::string several_dir = exchange + "/several";
+  mkdir(several_dir.c_str(), 0700);
+  test::write_file(several_dir + "/a.md", "A");
+  test::write_file(several_dir + "/b.md", "B");
+  auto several = start(registry, "dialog.open", {{"multiple", true}, {"defaultPath", several_dir}});
+  auto* multi = find_toplevel<ChooserDialogType>();
+  ASSERT_NE(multi, nullptr);
+  GtkFileChooser* multi_fc = GTK_FILE_CHOOSER(multi);
+  EXPECT_TRUE(gtk_file_chooser_get_select_multiple(multi_fc));
+  // The folder loads in the background: select until the chooser holds both.
+  pump_until([&] {
+    gtk_file_chooser_select_all(multi_fc);
+    GSList* chosen = gtk_file_chooser_get_filenames(multi_fc);
+    guint n = g_slist_length(chosen);
+    g_slist_free_full(chosen, g_free);
+    return n == 2;
+  });
+  accept(multi);
+  auto both = finish(several);
+  ASSERT_TRUE(both.ok()) << both.error();
+  ASSERT_TRUE(both.value().is_array()) << both.value().dump();
+  auto paths = both.value().get<std::vector<std::string>>();
+  std::sort(paths.begin(), paths.end());
+  EXPECT_EQ(paths, (std::vector<std::string>{several_dir + "/a.md", several_dir + "/b.md"}));
+  EXPECT_EQ(test::call(registry, "fs.read_text", {{"path", several_dir + "/a.md"}}).value(), "A");
+  EXPECT_EQ(test::call(registry, "fs.read_text", {{"path", several_dir + "/b.md"}}).value(), "B");
+
+  // A multiple option that is not true or false is refused before any dialog shows.
+  auto wrong = test::call(registry, "dialog.open", {{"multiple", "yes"}});
+  ASSERT_FALSE(wrong.ok());
+  EXPECT_EQ(wrong.error(), "invalid argument \"multiple\": expected true or false");
 
   // Cancelled: null, and nothing joins the scope.
   auto cancelled = start(registry, "dialog.open", {});

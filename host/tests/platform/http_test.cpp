@@ -194,21 +194,53 @@ TEST_F(HttpService, TheBodyArrivesInPiecesBeforeTheServerHasFinished) {
   EXPECT_EQ(read_all("p1"), "data: two\n\n");
 }
 
+// An answer that arrives through a handler's Reply, owned jointly by the test
+// and the callback: a reply that comes after the test has given up finds it
+// still alive.
+struct PendingAnswer {
+  std::shared_ptr<std::promise<Result<Json>>> promise = std::make_shared<std::promise<Result<Json>>>();
+  std::future<Result<Json>> future = promise->get_future();
+  Reply reply() {
+    return [promise = promise](Result<Json> r) { promise->set_value(std::move(r)); };
+  }
+  bool arrives() { return future.wait_for(30s) == std::future_status::ready; }
+};
+
 TEST_F(HttpService, CancelBeforeTheHeadClosesTheConnection) {
-  std::promise<Result<Json>> answer;
-  const Handler* fetch = registry.find("http.fetch");
-  (*fetch)(test::main_window(), {{"rid", "h1"}, {"url", server.url("/hang")}},
-           [&](Result<Json> r) { answer.set_value(std::move(r)); });
-  auto future = answer.get_future();
-  EXPECT_EQ(future.wait_for(200ms), std::future_status::timeout);
+  server.route("/hang", [this](const test::HttpRequestSeen&, LoopbackServer::Conn& c) {
+    server.release("hang reached");
+    if (c.wait_closed()) server.release("hang closed");
+  });
+  PendingAnswer answer;
+  (*registry.find("http.fetch"))(test::main_window(), {{"rid", "h1"}, {"url", server.url("/hang")}}, answer.reply());
+  ASSERT_TRUE(server.wait_release("hang reached"));
   ASSERT_TRUE(http("cancel", {{"rid", "h1"}}));
-  ASSERT_EQ(future.wait_for(10s), std::future_status::ready);
-  auto r = future.get();
+  ASSERT_TRUE(answer.arrives());
+  auto r = answer.future.get();
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "Request cancelled.");
-  for (int i = 0; i < 200 && server.client_gone_count() == 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(server.wait_release("hang closed"));
   EXPECT_EQ(server.client_gone_count(), 1);
   EXPECT_TRUE(http("cancel", {{"rid", "never-started"}})) << "an unknown id is no error";
+}
+
+// The page aborts as it fetches: the cancel comes while the request is still
+// waiting for its proxy lookup on another thread (each round has a registry
+// of its own, so no lookup is remembered). It must end the request all the same.
+TEST_F(HttpService, ACancelSentTogetherWithTheFetchEndsIt) {
+  for (int round = 0; round < 50; ++round) {
+    CommandRegistry fresh;
+    PlatformContext ctx;
+    ctx.folders = test::folders_under(root.path());
+    register_platform_services(fresh, ctx);
+    PendingAnswer answer;
+    (*fresh.find("http.fetch"))(test::main_window(), {{"rid", "r"}, {"url", server.url("/hang")}}, answer.reply());
+    ASSERT_TRUE(call(fresh, "http.cancel", {{"rid", "r"}}));
+    ASSERT_TRUE(answer.arrives()) << "round " << round << ": the cancelled request went on";
+    auto r = answer.future.get();
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "Request cancelled.");
+  }
 }
 
 TEST_F(HttpService, CancelDuringTheBodyStopsTheTransfer) {
@@ -225,15 +257,15 @@ TEST_F(HttpService, CancelDuringTheBodyStopsTheTransfer) {
 TEST_F(HttpService, AWaitingReadFailsWhenCancelled) {
   auto head = http("fetch", {{"rid", "w1"}, {"url", server.url("/pieces")}});
   ASSERT_TRUE(head);
-  if (head->at("body") == "") ASSERT_TRUE(http("read_body", {{"rid", "w1"}}));
-  std::promise<Result<Json>> answer;
-  (*registry.find("http.read_body"))(test::main_window(), {{"rid", "w1"}},
-                                     [&](Result<Json> r) { answer.set_value(std::move(r)); });
-  auto future = answer.get_future();
-  EXPECT_EQ(future.wait_for(100ms), std::future_status::timeout);
+  if (head->at("body") == "") {
+    ASSERT_TRUE(http("read_body", {{"rid", "w1"}}));
+  }
+  PendingAnswer answer;
+  (*registry.find("http.read_body"))(test::main_window(), {{"rid", "w1"}}, answer.reply());
+  EXPECT_EQ(answer.future.wait_for(100ms), std::future_status::timeout);
   ASSERT_TRUE(http("cancel", {{"rid", "w1"}}));
-  ASSERT_EQ(future.wait_for(10s), std::future_status::ready);
-  EXPECT_EQ(future.get().error(), "Request cancelled.");
+  ASSERT_TRUE(answer.arrives());
+  EXPECT_EQ(answer.future.get().error(), "Request cancelled.");
   server.release("pieces");
 }
 
@@ -247,6 +279,51 @@ TEST_F(HttpService, AClosedWindowsRequestsStopButOthersGoOn) {
   EXPECT_FALSE(b->at("done").get<bool>());
   ASSERT_TRUE(http("cancel", {{"rid", "same"}}, test::window("company-b")));
   server.release("pieces");
+}
+
+// A server that promises 200 bytes and closes early. The head has arrived,
+// so the request did get an answer: the head is delivered and the failure is
+// the body's (a caller must not take it for a request that never got through
+// and send it again). Several rounds, as the cut may fall into the round of
+// work in which the head arrived.
+TEST_F(HttpService, ABodyCutOffEarlyFailsItsReadAfterTheHead) {
+  int closed_port = free_port();
+  server.route("/cut-after-head", [](const test::HttpRequestSeen&, LoopbackServer::Conn& c) {
+    c.send(test::http_head(200, "application/json", 200));
+  });
+  server.route("/cut-in-body", [](const test::HttpRequestSeen&, LoopbackServer::Conn& c) {
+    c.send(test::http_head(200, "application/json", 200) + std::string(57, '{'));
+  });
+  server.route("/redirect-nowhere", [closed_port](const test::HttpRequestSeen&, LoopbackServer::Conn& c) {
+    c.send(test::http_head(302, "", 0, {"Location: http://127.0.0.1:" + std::to_string(closed_port) + "/"}));
+  });
+  struct Case {
+    const char* path;
+    size_t delivered;
+    const char* failure;
+  };
+  for (const Case& k : {Case{"/cut-after-head", 0, "transfer closed with 200 bytes remaining to read"},
+                        Case{"/cut-in-body", 57, "transfer closed with 143 bytes remaining to read"}}) {
+    for (int round = 0; round < 10; ++round) {
+      std::string rid = std::string(k.path) + std::to_string(round);
+      auto head = http("fetch", {{"rid", rid}, {"url", server.url(k.path)}});
+      ASSERT_TRUE(head) << k.path << ": the head failed with " << head.error();
+      EXPECT_EQ(head->at("status"), 200);
+      EXPECT_FALSE(head->at("done").get<bool>());
+      std::string body = platform::base64_decode(head->at("body").get<std::string>()).value();
+      Result<Json> piece = fail("");
+      while ((piece = http("read_body", {{"rid", rid}})) && !piece->at("done").get<bool>()) {
+        body += platform::base64_decode(piece->at("chunk").get<std::string>()).value();
+      }
+      ASSERT_FALSE(piece.ok()) << k.path << ": the cut body ended as if whole";
+      EXPECT_EQ(piece.error(), k.failure);
+      EXPECT_EQ(body.size(), k.delivered);
+    }
+  }
+  auto nowhere = http("fetch", {{"rid", "n1"}, {"url", server.url("/redirect-nowhere")}});
+  ASSERT_FALSE(nowhere.ok()) << "a redirect's head is not the answer";
+  EXPECT_NE(nowhere.error().find("Failed to connect to 127.0.0.1 port " + std::to_string(closed_port)), std::string::npos)
+      << nowhere.error();
 }
 
 TEST_F(HttpService, ARefusedConnectionAndRefusedAddressesGiveClearTexts) {
@@ -319,6 +396,24 @@ TEST(HttpEngineTls, ATrustedCertificateWorks) {
   ASSERT_TRUE(h.ok()) << h.error();
   EXPECT_EQ(h->status, 200);
   engine.cancel("k");
+}
+
+TEST(HttpEngineReservation, ACancelBeforeTheLaunchEndsTheRequestAndTheLaunchDoesNothing) {
+  LoopbackServer server;
+  platform::HttpEngine engine;
+  auto head = std::make_shared<std::promise<Result<platform::HttpHead>>>();
+  auto reservation = engine.reserve("k", [head](Result<platform::HttpHead> h) { head->set_value(std::move(h)); });
+  ASSERT_TRUE(reservation);
+  EXPECT_FALSE(engine.reserve("k", [](Result<platform::HttpHead> h) { EXPECT_FALSE(h.ok()); }))
+      << "the key is taken from the reservation on";
+  engine.cancel("k");
+  auto h = head->get_future().get();
+  ASSERT_FALSE(h.ok());
+  EXPECT_EQ(h.error(), "Request cancelled.");
+  platform::HttpRequest req;
+  req.url = server.url("/hello");
+  engine.launch(reservation, req);
+  EXPECT_EQ(engine.live_transfers(), 0u);
 }
 
 // The body is 100 MB of a byte pattern; the reader is slow at first.
