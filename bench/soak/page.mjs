@@ -7,6 +7,8 @@ import { spawn } from "node:child_process";
 import { fileURLToPath } from "node:url";
 import { runnerImport } from "vite";
 
+import { slope } from "./fit.mjs";
+
 if (typeof globalThis.gc !== "function") {
   const again = spawn(process.execPath, ["--expose-gc", ...process.argv.slice(1)], { stdio: "inherit" });
   again.on("exit", (code) => process.exit(code ?? 1));
@@ -21,17 +23,7 @@ if (typeof globalThis.gc !== "function") {
   const { samples, copyMB, emptyMB, startMB, released } = await module.runPageSoak(rounds, employees, every, (s) =>
     console.log([s.round, s.tasks, s.done, s.requests, s.dataMB.toFixed(2), s.heapMB.toFixed(1)].join("\t")),
   );
-  const fitted = samples.slice(1);
-  const n = fitted.length;
-  const mx = fitted.reduce((a, s) => a + s.dataMB, 0) / n;
-  const my = fitted.reduce((a, s) => a + s.heapMB, 0) / n;
-  let num = 0;
-  let den = 0;
-  for (const s of fitted) {
-    num += (s.dataMB - mx) * (s.heapMB - my);
-    den += (s.dataMB - mx) ** 2;
-  }
-  const ratio = num / den;
+  const ratio = slope(samples.slice(1).map((s) => ({ x: s.dataMB, y: s.heapMB })));
   console.log(`heap growth per MB of data: ${Number.isFinite(ratio) ? ratio.toFixed(2) : "n/a"} MB (the store holds the data as objects, a few times its JSON size)`);
   const last = samples.at(-1);
   console.log(`heap at the end ${last.heapMB.toFixed(1)} MB; with the data replaced by a copy of it ${copyMB.toFixed(1)} MB; ` +

@@ -14,6 +14,7 @@ import { fileURLToPath, pathToFileURL } from "node:url";
 
 import { build, runnerImport } from "vite";
 
+import { slope } from "./fit.mjs";
 import { answer } from "./responder.mjs";
 import { feed, setupCompany as setupCompanyIn } from "./work.mjs";
 
@@ -202,20 +203,6 @@ const PAGE_COUNTS = `
 
 // ---------------------------------------------------------------------------
 // Linear fits.
-
-function slope(points) {
-  const n = points.length;
-  if (n < 2) return NaN;
-  const mx = points.reduce((s, p) => s + p.x, 0) / n;
-  const my = points.reduce((s, p) => s + p.y, 0) / n;
-  let num = 0;
-  let den = 0;
-  for (const p of points) {
-    num += (p.x - mx) * (p.y - my);
-    den += (p.x - mx) ** 2;
-  }
-  return den === 0 ? NaN : num / den;
-}
 
 const perHour = (samples, pick) => slope(samples.map((s) => ({ x: s.minutes / 60, y: pick(s) })));
 const mb = (kb) => kb / 1024;
