@@ -27,8 +27,13 @@ export interface FsService {
   readFile(path: string, opts?: FsOptions): Promise<Uint8Array>;
   readTextFile(path: string, opts?: FsOptions): Promise<string>;
   readTextFileLines(path: string, opts?: FsOptions): Promise<AsyncIterable<string>>;
-  /** Atomic: a reader sees the old file or the new one, never a part. */
-  writeTextFile(path: string, text: string, opts?: FsOptions): Promise<void>;
+  /**
+   * Atomic: a reader sees the old file or the new one, never a part. A long
+   * text may be given as its pieces in order (they are written as one text),
+   * so that it never has to be joined into one string in the page; a text
+   * given whole is one call and keeps to the limits of one (callLimits.ts).
+   */
+  writeTextFile(path: string, text: string | readonly string[], opts?: FsOptions): Promise<void>;
   copyFile(from: string, to: string, opts?: { fromPathBaseDir?: BaseDir; toPathBaseDir?: BaseDir }): Promise<void>;
   /** Removes a file, or a folder (with `recursive` its content too). */
   remove(path: string, opts?: FsOptions & { recursive?: boolean }): Promise<void>;

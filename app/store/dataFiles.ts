@@ -16,7 +16,8 @@
 import type { FsService } from "../platform/types";
 import { defaultSettings, emptyCompanyData } from "./factories";
 import type { CompanyData } from "./model";
-import { APP_DATA, dataPathOf, folderOf, isRecord, isSafeCompanyId, setAsidePath, toJsonText } from "./paths";
+import { toJsonPieces } from "./jsonPieces";
+import { APP_DATA, dataPathOf, folderOf, isRecord, isSafeCompanyId, setAsidePath } from "./paths";
 import { SAVE_RETRY_MS, dataSaveProblem } from "./saveProblems";
 import { unsavableReason } from "./savable";
 import { coerceShapes } from "./shapes";
@@ -213,7 +214,7 @@ export class DataFiles {
       step = "protect";
       const { data: sealed, obsolete } = await this.deps.vault.protect(companyId, data);
       step = "write";
-      const text = toJsonText(sealed);
+      const text = await toJsonPieces(sealed);
       if (this.deleted.has(companyId)) return;
       await fs.writeTextFile(dataPathOf(companyId), text, APP_DATA);
       this.saved(companyId, generation);

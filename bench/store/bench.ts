@@ -32,13 +32,35 @@ function rng(seed: number) {
 
 const WORDS = "the report draft needs review before launch budget customer team design api latency fix deploy plan notes update schema page copy".split(" ");
 
-export function generateCompany(employees = 50, tasks = 5000, perTask = 10, activity = 500, chatLength = 200): CompanyData {
+/** What a company of some months adds beyond the store bench's: projects, subtasks, every state, schedules, no secrets. */
+export interface CompanyExtras {
+  projects: number;
+  schedules: number;
+  /** How many employees (the first ones) have a chat of chatLength messages; the others have none. */
+  chats: number;
+  /** Saved keys left out, so the file can be laid down directly as a host would find it. */
+  withoutSecrets: boolean;
+}
+
+export function generateCompany(
+  employees = 50,
+  tasks = 5000,
+  perTask = 10,
+  activity = 500,
+  chatLength = 200,
+  extras?: CompanyExtras,
+): CompanyData {
   const r = rng(42);
   const text = (n: number) => Array.from({ length: n }, () => WORDS[Math.floor(r() * WORDS.length)]).join(" ");
   const id = (p: string, i: number) => `${p}${String(i).padStart(8, "0")}-0000-4000-8000-000000000000`.slice(0, 36);
   const date = (i: number) => new Date(Date.UTC(2026, 0, 1) + i * 60_000).toISOString();
   const data = emptyCompanyData();
-  data.settings = { ...data.settings, anthropicKey: "sk-ant-bench-0000000000", companyName: "Bench Co", telegramBotToken: "123:bench" };
+  data.settings = extras?.withoutSecrets
+    ? { ...data.settings, companyName: "Bench Co" }
+    : { ...data.settings, anthropicKey: "sk-ant-bench-0000000000", companyName: "Bench Co", telegramBotToken: "123:bench" };
+  for (let p = 0; p < (extras?.projects ?? 0); p++) {
+    data.projects.push({ id: id("p", p), name: `Project ${p}`, goal: text(8), code: `P${p}`, paused: false, readme: text(30), createdAt: date(p) });
+  }
   for (let e = 0; e < employees; e++) {
     const rec: EmployeeRecord = {
       id: id("e", e), name: `Employee ${e}`, title: "Engineer", department: "R&D", emoji: "🧑💼", colorHex: "#5B8DEF",
@@ -53,22 +75,44 @@ export function generateCompany(employees = 50, tasks = 5000, perTask = 10, acti
     const task: TaskRecord = {
       id: id("t", t), number: t + 1, title: text(6), details: text(20), status: "inProgress", priority: "medium",
       assigneeID: id("e", t % employees), projectID: null, parentTaskID: null,
+      ...(extras ? variety(t, extras.projects) : {}),
       comments: Array.from({ length: perTask }, (_, c) => ({ id: id(`c${c}`, t), author: `Employee ${c}`, text: text(4), date: date(t + c) })),
       history: Array.from({ length: perTask }, (_, h) => ({ id: id(`h${h}`, t), author: "You", change: text(3), date: date(t + h) })),
       attachments: [], createdAt: date(t), updatedAt: date(t),
     };
     data.tasks.push(task);
   }
+  for (let s = 0; s < (extras?.schedules ?? 0); s++) {
+    data.schedules.push({
+      id: id("s", s), title: text(5), details: text(12), assigneeID: id("e", s % employees), projectID: null, priority: "medium",
+      kind: "daily", hour: 9, minute: 0, weekday: 2, dayOfMonth: 1, everyHours: 24, runAt: date(s), enabled: true,
+      lastRunAt: null, nextRunAt: "2099-01-01T09:00:00.000Z", createdAt: date(s),
+    });
+  }
   for (let a = 0; a < activity; a++) {
     const line: ActivityEntry = { id: id("a", a), kind: "tool", employeeID: id("e", a % employees), text: text(14), date: date(a) };
     data.activity.push(line);
   }
-  for (let e = 0; e < employees; e++) {
+  for (let e = 0; e < (extras?.chats ?? employees); e++) {
     data.conversations[id("e", e)] = Array.from({ length: chatLength }, (_, m): ChatMessage => ({
       id: id(`m${m}`, e), role: m % 2 ? "assistant" : "user", text: text(10), date: date(m),
     }));
   }
   return data;
+}
+
+const STATES: TaskRecord["status"][] = ["backlog", "inProgress", "review", "blocked", "done", "done", "done", "backlog"];
+const PRIORITIES: TaskRecord["priority"][] = ["low", "medium", "high", "urgent"];
+
+/** Every state and priority, tasks spread over the projects (some without), every tenth task a subtask of the one before. */
+function variety(t: number, projects: number): Partial<TaskRecord> {
+  const id = (p: string, i: number) => `${p}${String(i).padStart(8, "0")}-0000-4000-8000-000000000000`.slice(0, 36);
+  return {
+    status: STATES[t % STATES.length],
+    priority: PRIORITIES[t % PRIORITIES.length],
+    projectID: projects > 0 && t % 5 !== 0 ? id("p", t % projects) : null,
+    parentTaskID: t % 10 === 9 ? id("t", t - 1) : null,
+  };
 }
 
 /** The same platform with its files in memory: what is left to measure is the store's own work. */
@@ -83,7 +127,7 @@ function inMemory(p: Platform): Platform {
       if (text === undefined) throw new Error(`No such file: ${path}`);
       return text;
     },
-    writeTextFile: async (path, text) => void files.set(path, text),
+    writeTextFile: async (path, text) => void files.set(path, typeof text === "string" ? text : text.join("")),
   };
   return { ...p, fs };
 }

@@ -1,14 +1,17 @@
 #include "bridge.h"
 
 #include <atomic>
+#include <cstring>
 #include <exception>
 #include <memory>
+#include <vector>
 
 #include "call_limits.h"
 #include "call_policy.h"
 #include "json_text.h"
 #include "main_thread.h"
 #include "navigation.h"
+#include "utf8_text.h"
 
 namespace ormex {
 namespace {
@@ -101,6 +104,58 @@ class PendingCall {
   std::atomic<bool> answered_{false};
 };
 
+// A text argument this long (a company's data file on its way to disk) is
+// taken from the page's value as it is: escaping it into JSON and parsing it
+// back took the main thread several times as long as writing the file.
+constexpr std::size_t kLongText = 64 * 1024;
+
+// True when the bytes are UTF-8 that needs no repair. GLib's check is the
+// fast one but refuses NUL, which the JSON route keeps; such text takes the
+// slow repair, which keeps it too.
+bool utf8_as_json_keeps_it(const char* text, std::size_t length) {
+  return std::memchr(text, 0, length) == nullptr && g_utf8_validate_len(text, static_cast<gssize>(length), nullptr);
+}
+
+struct LongText {
+  std::string name;
+  std::string text;
+};
+
+// Takes every long string member out of the call's `args` (leaving null in
+// its place) as valid UTF-8, as the JSON route would have given it.
+std::vector<LongText> take_long_texts(JSCValue* message) {
+  std::vector<LongText> out;
+  if (!jsc_value_is_object(message) || !jsc_value_object_has_property(message, "args")) return out;
+  JSCValue* args = jsc_value_object_get_property(message, "args");
+  if (!args) return out;
+  if (jsc_value_is_object(args) && !jsc_value_is_array(args)) {
+    gchar** names = jsc_value_object_enumerate_properties(args);
+    for (gchar** name = names; name && *name; ++name) {
+      JSCValue* value = jsc_value_object_get_property(args, *name);
+      if (value && jsc_value_is_string(value)) {
+        // As bytes: a NUL inside the text must not end it.
+        GBytes* bytes = jsc_value_to_string_as_bytes(value);
+        gsize length = 0;
+        const auto* text = bytes ? static_cast<const gchar*>(g_bytes_get_data(bytes, &length)) : nullptr;
+        if (text && length >= kLongText) {
+          LongText taken{*name, {}};
+          taken.text = utf8_as_json_keeps_it(text, length) ? std::string(text, length)
+                                                          : platform::valid_utf8(std::string_view(text, length));
+          JSCValue* null = jsc_value_new_null(jsc_value_get_context(args));
+          jsc_value_object_set_property(args, *name, null);
+          g_object_unref(null);
+          out.push_back(std::move(taken));
+        }
+        if (bytes) g_bytes_unref(bytes);
+      }
+      if (value) g_object_unref(value);
+    }
+    g_strfreev(names);
+  }
+  g_object_unref(args);
+  return out;
+}
+
 struct HandlerLink {
   Bridge* bridge;
   std::uint64_t window_id;
@@ -157,8 +212,11 @@ void Bridge::on_message(std::uint64_t window_id, JSCValue* message, WebKitScript
     webkit_script_message_reply_return_error_message(reply, "the window has closed");
     return;
   }
+  std::vector<LongText> long_texts = take_long_texts(message);
+  std::size_t taken = 0;
+  for (const LongText& t : long_texts) taken += t.text.size();
   gchar* text = jsc_value_to_json(message, 0);
-  const std::string refusal = text ? refuse_call_text(text) : std::string();
+  const std::string refusal = text ? refuse_call_text(text, taken) : std::string();
   if (!refusal.empty()) {
     g_free(text);
     webkit_script_message_reply_return_error_message(reply, refusal.c_str());
@@ -177,6 +235,7 @@ void Bridge::on_message(std::uint64_t window_id, JSCValue* message, WebKitScript
     webkit_script_message_reply_return_error_message(reply, ("invalid call of \"" + name + "\": the arguments must be an object").c_str());
     return;
   }
+  for (LongText& t : long_texts) args[t.name] = std::move(t.text);
 
   const CallContext ctx = context_of(*window);
   auto handler = route_call(registry_, name, ctx);

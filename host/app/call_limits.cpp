@@ -30,8 +30,8 @@ int nesting_of(std::string_view text, int limit) {
 
 }  // namespace
 
-std::string refuse_call_text(std::string_view text) {
-  if (text.size() > kMaxCallBytes) return "The call's arguments are larger than 64 MiB; it was refused.";
+std::string refuse_call_text(std::string_view text, std::size_t taken_out) {
+  if (text.size() + taken_out > kMaxCallBytes) return "The call's arguments are larger than 64 MiB; it was refused.";
   // The arguments sit one level below the message object itself.
   if (nesting_of(text, kMaxArgsDepth + 1) > kMaxArgsDepth + 1) {
     return "The call's arguments are nested deeper than 256 levels; it was refused.";

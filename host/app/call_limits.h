@@ -14,7 +14,8 @@ inline constexpr std::size_t kMaxCallBytes = std::size_t{64} << 20;
 inline constexpr int kMaxArgsDepth = 256;
 
 // Empty when the message text `{cmd, args}` keeps to the limits; otherwise
-// the refusal.
-std::string refuse_call_text(std::string_view text);
+// the refusal. `taken_out` counts the bytes of long texts the bridge took out
+// of the message before it became text (they count towards the size).
+std::string refuse_call_text(std::string_view text, std::size_t taken_out = 0);
 
 }  // namespace ormex

@@ -8,6 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
 
 #include "args.h"
 #include "atomic_file.h"
@@ -208,6 +212,52 @@ Result<Json> remove_path(const CapabilitySet& caps, const std::string& path, boo
   return Json(nullptr);
 }
 
+// A long text may come in pieces, so that the page never holds itself for the
+// whole of it: the pieces of one id, numbered from 0, wait in memory until the
+// last one, and only then is the file written, atomically, as one text. Piece
+// 0 starts afresh (a write abandoned half-way is dropped); a piece out of turn
+// fails, and nothing is written.
+class PendingTexts {
+ public:
+  // The whole text once `last` has arrived; an empty optional while more are due.
+  Result<std::optional<std::string>> add(const std::string& path, const Json& piece, std::string text) {
+    const bool well_formed = piece.is_object() && piece.contains("id") && piece["id"].is_string() &&
+                             piece.contains("index") && piece["index"].is_number_integer() &&
+                             piece["index"].get<std::int64_t>() >= 0 && piece.contains("last") &&
+                             piece["last"].is_boolean();
+    if (!well_formed) {
+      return fail("\"piece\" must be {id, index, last}");
+    }
+    const std::string id = piece["id"].get<std::string>();
+    const auto index = piece["index"].get<std::uint64_t>();
+    const bool last = piece["last"].get<bool>();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (index == 0) {
+      by_path_[path] = Pending{id, 0, {}};
+    }
+    auto it = by_path_.find(path);
+    if (it == by_path_.end() || it->second.id != id || it->second.next != index) {
+      if (it != by_path_.end() && it->second.id == id) by_path_.erase(it);
+      return fail("the pieces of this text came out of turn; nothing was written");
+    }
+    it->second.text += text;
+    it->second.next++;
+    if (!last) return std::optional<std::string>{};
+    std::string whole = std::move(it->second.text);
+    by_path_.erase(it);
+    return std::optional<std::string>{std::move(whole)};
+  }
+
+ private:
+  struct Pending {
+    std::string id;
+    std::uint64_t next;
+    std::string text;
+  };
+  std::mutex mutex_;
+  std::map<std::string, Pending> by_path_;
+};
+
 using Work = std::function<Result<Json>(PlatformState&, const Json&)>;
 
 void add(CommandRegistry& registry, const StatePtr& state, FsOp op, Work work) {
@@ -258,11 +308,19 @@ void register_fs_service(CommandRegistry& registry, const StatePtr& state) {
     if (!bytes) return fail(bytes.error());
     return split_lines(valid_utf8(bytes.value()));
   });
-  add(registry, state, FsOp::write_text, [](PlatformState& s, const Json& args) -> Result<Json> {
+  auto pending = std::make_shared<PendingTexts>();
+  add(registry, state, FsOp::write_text, [pending](PlatformState& s, const Json& args) -> Result<Json> {
     auto text = text_arg(args, "text");
     if (!text) return fail(text.error());
     auto p = checked(s, FsOp::write_text, args, "path", "baseDir", LastLink::refuse);
     if (!p) return fail(p.error());
+    if (args.contains("piece") && !args["piece"].is_null()) {
+      auto whole = pending->add(p.value(), args["piece"], std::move(text.value()));
+      if (!whole) return fail(whole.error());
+      if (!whole.value()) return Json(nullptr);
+      if (auto w = atomic_write(p.value(), *whole.value()); !w) return fail(w.error());
+      return Json(nullptr);
+    }
     if (auto w = atomic_write(p.value(), text.value()); !w) return fail(w.error());
     return Json(nullptr);
   });

@@ -5,7 +5,9 @@
 // Arguments: `path` (absolute, or relative with `baseDir`: "appData",
 // "appConfig", "appLocalData", "appCache", "appLog", "home"); fs.copy takes
 // `from`/`to` with `fromBaseDir`/`toBaseDir`; fs.mkdir and fs.remove take
-// `recursive`; fs.write_text takes `text`. Results: exists → boolean;
+// `recursive`; fs.write_text takes `text`, and for a long text sent in pieces
+// `piece: {id, index, last}` (the file is written, atomically, when the last
+// piece has come; see PendingTexts in fs_service.cpp). Results: exists → boolean;
 // read_dir → [{name, isFile, isDirectory, isSymlink}] sorted by name (a link
 // is reported as a link, not as what it points to); read_file → base64 text;
 // read_text → text (invalid UTF-8 replaced); read_text_lines → array of lines

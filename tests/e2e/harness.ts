@@ -187,12 +187,16 @@ export function tempXdgEnv(): { env: NodeJS.ProcessEnv; root: string } {
 export interface LaunchOptions {
   /** Extra environment for the driver and the host. */
   env?: NodeJS.ProcessEnv;
+  /** Lays files into the launch's fresh folders before the host starts (as a returning user's disk). */
+  seed?: (env: NodeJS.ProcessEnv) => void;
 }
 
 export interface App {
   session: Session;
   /** The environment the host runs in (its XDG folders). */
   env: NodeJS.ProcessEnv;
+  /** The driver's process id: the host and its web processes are its descendants. */
+  pid: number;
   /** Runs `ormex <args>` as a second launch would; resolves its exit status and output. */
   launchAgain(args: string[]): Promise<{ code: number | null; stdout: string; stderr: string }>;
   screenshot(name: string): Promise<string>;
@@ -231,6 +235,7 @@ export async function launchApp(options: LaunchOptions = {}): Promise<App> {
   const { env: xdgEnv, root } = tempXdgEnv();
   liveFolders.add(root);
   const env = { ...xdgEnv, ...options.env };
+  options.seed?.(env);
   const port = await freePort();
   let log = "";
   // A process group of its own, so close() ends the driver, the host and the web processes together.
@@ -290,6 +295,7 @@ export async function launchApp(options: LaunchOptions = {}): Promise<App> {
     return {
       session,
       env,
+      pid: driver.pid ?? 0,
       launchAgain: (args) =>
         new Promise((resolveRun, reject) => {
           const child = spawn(binaryPath, args, { env, stdio: ["ignore", "pipe", "pipe"] });

@@ -72,6 +72,30 @@ function scratch(): string {
 
 export const contractCases: ContractCase[] = [
   {
+    name: "fs: a long text (a company's file) of every kind of character, whole or in pieces, is written whole and replaced whole",
+    async run({ platform: { fs } }) {
+      const dir = scratch();
+      await fs.mkdir(dir, { baseDir: "appData", recursive: true });
+      const piece = 'line "quoted" \\ tab\t ✓ é 中文 🧑‍💼 \u2028 nul\u0000 end\n';
+      // Longer than one message of the page takes: the host gets it in pieces.
+      const long = piece.repeat(Math.ceil(2_500_000 / piece.length));
+      await fs.writeTextFile(`${dir}/big.json`, long, { baseDir: "appData" });
+      same(await fs.readTextFile(`${dir}/big.json`, { baseDir: "appData" }), long, "long text");
+      // Given as pieces (a save that never joins them), split anywhere but inside a pair.
+      const pieces = Array.from({ length: 40_000 }, (_, i) => `{"n": ${i}, "x": "ü🧑"},\n`);
+      await fs.writeTextFile(`${dir}/big.json`, pieces, { baseDir: "appData" });
+      same(await fs.readTextFile(`${dir}/big.json`, { baseDir: "appData" }), pieces.join(""), "pieces");
+      const other = `{"x": "${"ü".repeat(200_000)}"}`;
+      await fs.writeTextFile(`${dir}/big.json`, [other], { baseDir: "appData" });
+      same(await fs.readTextFile(`${dir}/big.json`, { baseDir: "appData" }), other, "replaced");
+      await fs.writeTextFile(`${dir}/empty.txt`, [], { baseDir: "appData" });
+      same(await fs.readTextFile(`${dir}/empty.txt`, { baseDir: "appData" }), "", "no pieces");
+      await fs.remove(`${dir}/empty.txt`, { baseDir: "appData" });
+      same((await fs.readDir(dir, { baseDir: "appData" })).map((e) => e.name), ["big.json"], "no temporary file left");
+      await fs.remove(dir, { baseDir: "appData", recursive: true });
+    },
+  },
+  {
     name: "fs: written text reads back, whole and by lines, and the folder lists it",
     async run({ platform: { fs } }) {
       const dir = scratch();

@@ -177,10 +177,13 @@ export function createNodeFs(ctx: FsContext): FsService {
       })();
     },
 
-    async writeTextFile(path: string, text: string, opts?: FsOptions) {
-      refuseOverLimits({ path, text, ...opts });
+    async writeTextFile(path: string, text: string | readonly string[], opts?: FsOptions) {
+      // A text goes to the host as one call, within its limits; pieces go one
+      // message at a time (app/platform/webkit/fs.ts), each far below them.
+      refuseOverLimits({ path, text: typeof text === "string" ? text : "", ...opts });
       const p = await checked("write_text", path, opts?.baseDir, "refuse");
-      await sys(() => atomicWrite(p, text));
+      const whole = typeof text === "string" ? text : text.join("");
+      await sys(() => atomicWrite(p, whole));
     },
 
     async copyFile(from: string, to: string, opts?: { fromPathBaseDir?: BaseDir; toPathBaseDir?: BaseDir }) {

@@ -2,7 +2,7 @@
 // it is working on and with which model, and a composer that starts a turn.
 // The panel keeps the store's open-chat marker and unread counts in step with
 // what the owner sees.
-import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { memo, useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 
 import type { ChatMessage } from "../../store/model";
 import { SvgIcon, useWindowStore, useWindowStoreApi } from "../shell";
@@ -22,7 +22,6 @@ export function ChatPanel({ employeeId }: ChatPanelProps) {
   const messages = useWindowStore((s) => s.data.conversations[employeeId] ?? NO_MESSAGES);
   const busy = useWindowStore((s) => s.busy[employeeId] === true);
   const activeModel = useWindowStore((s) => s.activeModel[employeeId] ?? "");
-  const [draft, setDraft] = useState("");
   const list = useRef<HTMLDivElement>(null);
 
   const names = useMemo(() => employees.map((e) => e.name), [employees]);
@@ -43,19 +42,6 @@ export function ChatPanel({ employeeId }: ChatPanelProps) {
 
   if (!employee) return null;
 
-  const send = () => {
-    const text = draft.trim();
-    if (text === "" || store.getState().busy[employeeId] === true) return;
-    setDraft("");
-    store.getState().sendMessage(employeeId, text);
-  };
-
-  const onKeyDown = (e: KeyboardEvent<HTMLTextAreaElement>) => {
-    if (e.key !== "Enter" || e.shiftKey || e.nativeEvent.isComposing) return;
-    e.preventDefault();
-    send();
-  };
-
   return (
     <div className="chat" data-chat-panel={employeeId} style={{ minHeight: 0 }}>
       <div className="row" style={{ padding: "8px 16px", borderBottom: ".5px solid var(--border)" }}>
@@ -72,15 +58,7 @@ export function ChatPanel({ employeeId }: ChatPanelProps) {
       {/* A log: a screen reader reads each new message; the focus lets the keyboard scroll back. */}
       <div className="msgs" ref={list} role="log" aria-label={`Chat with ${employee.name}`} tabIndex={0}>
         {count === 0 && <div className="muted">Say hello, or give {employee.name} a task.</div>}
-        {messages.map((m) => {
-          const meta = chatMetaLine(m);
-          return (
-            <div key={m.id} className={`msg ${m.role}`}>
-              <MentionText text={m.text} names={names} />
-              {meta !== null && <div className="meta">{meta}</div>}
-            </div>
-          );
-        })}
+        <MessageList messages={messages} names={names} />
         {busy && (
           <div className="msg assistant muted" data-working="">
             {workingLine(employee.name, activeModel)}
@@ -88,31 +66,71 @@ export function ChatPanel({ employeeId }: ChatPanelProps) {
         )}
       </div>
 
-      <div className="composer">
-        <textarea
-          aria-label={`Message to ${employee.name}`}
-          value={draft}
-          placeholder="Assign work or ask a question… (Enter to send)"
-          onChange={(e) => setDraft(e.target.value)}
-          onKeyDown={onKeyDown}
-          rows={1}
-        />
-        {busy ? (
-          <button type="button" className="danger" onClick={() => store.getState().requestCancelWork(employeeId)}>
-            <span className="row" style={{ gap: 5 }}>
-              <SvgIcon name="stop" size={13} />
-              Stop
-            </span>
-          </button>
-        ) : (
-          <button type="button" className="primary" disabled={draft.trim() === ""} onClick={send}>
-            <span className="row" style={{ gap: 5 }}>
-              <SvgIcon name="send" size={13} />
-              Send
-            </span>
-          </button>
-        )}
-      </div>
+      <Composer employeeId={employeeId} employeeName={employee.name} busy={busy} />
+    </div>
+  );
+}
+
+/** The conversation's messages: drawn again only when they change, never for a keystroke in the composer. */
+const MessageList = memo(function MessageList({ messages, names }: { messages: readonly ChatMessage[]; names: readonly string[] }) {
+  return (
+    <>
+      {messages.map((m) => {
+        const meta = chatMetaLine(m);
+        return (
+          <div key={m.id} className={`msg ${m.role}`}>
+            <MentionText text={m.text} names={names} />
+            {meta !== null && <div className="meta">{meta}</div>}
+          </div>
+        );
+      })}
+    </>
+  );
+});
+
+/** The draft lives here, so typing re-draws the composer alone. */
+function Composer({ employeeId, employeeName, busy }: { employeeId: string; employeeName: string; busy: boolean }) {
+  const store = useWindowStoreApi();
+  const [draft, setDraft] = useState("");
+
+  const send = () => {
+    const text = draft.trim();
+    if (text === "" || store.getState().busy[employeeId] === true) return;
+    setDraft("");
+    store.getState().sendMessage(employeeId, text);
+  };
+
+  const onKeyDown = (e: KeyboardEvent<HTMLTextAreaElement>) => {
+    if (e.key !== "Enter" || e.shiftKey || e.nativeEvent.isComposing) return;
+    e.preventDefault();
+    send();
+  };
+
+  return (
+    <div className="composer">
+      <textarea
+        aria-label={`Message to ${employeeName}`}
+        value={draft}
+        placeholder="Assign work or ask a question… (Enter to send)"
+        onChange={(e) => setDraft(e.target.value)}
+        onKeyDown={onKeyDown}
+        rows={1}
+      />
+      {busy ? (
+        <button type="button" className="danger" onClick={() => store.getState().requestCancelWork(employeeId)}>
+          <span className="row" style={{ gap: 5 }}>
+            <SvgIcon name="stop" size={13} />
+            Stop
+          </span>
+        </button>
+      ) : (
+        <button type="button" className="primary" disabled={draft.trim() === ""} onClick={send}>
+          <span className="row" style={{ gap: 5 }}>
+            <SvgIcon name="send" size={13} />
+            Send
+          </span>
+        </button>
+      )}
     </div>
   );
 }

@@ -2,10 +2,10 @@
 import { useMemo, useState } from "react";
 
 import { monthKeyOf } from "../../store/model";
-import type { ActivityEntry, EmployeeRecord, TaskRecord } from "../../store/model";
+import type { ActivityEntry, EmployeeRecord } from "../../store/model";
 import { EmployeeAvatar } from "../shell/EmployeeAvatar";
 import { SvgIcon } from "../shell/SvgIcon";
-import { companyFigures, employeeWork, monthSpendOf, monthTokensOf, passPercent, tasksInScope } from "./dashboardFigures";
+import { companyFigures, monthSpendOf, monthTokensOf, passPercent, tasksInScope, teamWork, type EmployeeWork } from "./dashboardFigures";
 import { dollars } from "../../store/money";
 import { grouped, localTime, shortTokens } from "./format";
 import { StatCard } from "./StatCard";
@@ -29,6 +29,7 @@ export function DashboardPage({ openEmployee }: DashboardPageProps) {
   const month = monthKeyOf(new Date());
   const scoped = useMemo(() => tasksInScope(tasks, projectFilter), [tasks, projectFilter]);
   const figures = useMemo(() => companyFigures(employees, scoped, month), [employees, scoped, month]);
+  const workOf = useMemo(() => teamWork(scoped), [scoped]);
   const rate = passPercent(figures.passRate);
 
   return (
@@ -74,7 +75,7 @@ export function DashboardPage({ openEmployee }: DashboardPageProps) {
           <div>
             <h3>Team</h3>
             {employees.map((e) => (
-              <TeamRow key={e.id} e={e} scoped={scoped} month={month} busy={!!busy[e.id]} onOpen={() => openEmployee(e.id)} />
+              <TeamRow key={e.id} e={e} work={workOf(e.id)} month={month} busy={!!busy[e.id]} onOpen={() => openEmployee(e.id)} />
             ))}
           </div>
           <div>
@@ -89,14 +90,13 @@ export function DashboardPage({ openEmployee }: DashboardPageProps) {
 
 interface TeamRowProps {
   e: EmployeeRecord;
-  scoped: readonly TaskRecord[];
+  work: EmployeeWork;
   month: string;
   busy: boolean;
   onOpen: () => void;
 }
 
-function TeamRow({ e, scoped, month, busy, onOpen }: TeamRowProps) {
-  const work = employeeWork(e.id, scoped);
+function TeamRow({ e, work, month, busy, onOpen }: TeamRowProps) {
   const pass = passPercent(work.passRate);
   const budget = typeof e.monthlyBudget === "number" ? e.monthlyBudget : 0;
   return (

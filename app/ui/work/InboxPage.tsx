@@ -1,8 +1,9 @@
 // Everything that waits for the owner, with the actions that answer it.
-import { useMemo, useState } from "react";
+import { useCallback, useMemo, useState } from "react";
 
 import { taskKeyOf, type EmployeeRecord, type ProjectRecord, type TaskRecord } from "../../store/model";
 import { EmployeeAvatar } from "../shell/EmployeeAvatar";
+import { WindowedRows } from "../shell/windowedList";
 import { MONO } from "./format";
 import { approve, inboxContents, latestQuestion, requestChanges, REVIEW_PREVIEW, unblock, type InboxKind } from "./inbox";
 import { useWindowStore, useWindowStoreApi } from "./storeAccess";
@@ -24,140 +25,156 @@ export function InboxPage({ openTask, openEmployee }: InboxPageProps) {
   const [projectFilter, setProjectFilter] = useState("all");
   const contents = useMemo(() => inboxContents(tasks, employees, unread, kind, projectFilter), [tasks, employees, unread, kind, projectFilter]);
   const nothing = contents.input.length === 0 && contents.review.length === 0 && contents.unread.length === 0;
+  // The page scrolls itself, so its long sections draw only the cards in view.
+  const [page, setPage] = useState<HTMLDivElement | null>(null);
+  const scrollElement = useCallback(() => page, [page]);
+  const employeeById = useMemo(() => new Map<string, EmployeeRecord>(employees.map((e) => [e.id, e])), [employees]);
+  const inputCard = useCallback(
+    (t: TaskRecord) => {
+      const assignee = t.assigneeID ? employeeById.get(t.assigneeID) : undefined;
+      const question = latestQuestion(t);
+      return (
+        <div className="section" data-task-id={t.id} style={{ border: "1px solid var(--orange)" }}>
+          <TaskHead task={t} projects={projects} assignee={assignee} />
+          {question && (
+            <div
+              style={{
+                margin: "8px 0",
+                padding: 8,
+                background: "color-mix(in srgb, var(--orange) 12%, transparent)",
+                borderRadius: 8,
+                whiteSpace: "pre-wrap",
+                overflowWrap: "anywhere",
+              }}
+            >
+              {question.text}
+            </div>
+          )}
+          <div className="row" style={{ gap: 8, marginTop: 8 }}>
+            {assignee && (
+              <button type="button" className="primary" onClick={() => openEmployee(assignee.id)}>
+                Answer in chat
+              </button>
+            )}
+            <button type="button" onClick={() => openTask(t.id)}>
+              Open task
+            </button>
+            <button type="button" onClick={() => unblock(store, t.id)}>
+              Unblock &amp; resume
+            </button>
+          </div>
+        </div>
+      );
+    },
+    [employeeById, projects, openEmployee, openTask, store],
+  );
+  const reviewCard = useCallback(
+    (t: TaskRecord) => {
+      const assignee = t.assigneeID ? employeeById.get(t.assigneeID) : undefined;
+      const last = t.comments[t.comments.length - 1];
+      const outputs = t.attachments.filter((a) => a.isOutput);
+      return (
+        <div className="section" data-task-id={t.id} style={{ border: "1px solid var(--accent)" }}>
+          <TaskHead task={t} projects={projects} assignee={assignee} />
+          {last && (
+            <div className="muted" style={{ margin: "6px 0", whiteSpace: "pre-wrap", overflowWrap: "anywhere" }}>
+              {last.author}: {last.text.slice(0, REVIEW_PREVIEW)}
+            </div>
+          )}
+          {outputs.length > 0 && <div className="muted">📄 {outputs.map((a) => a.name).join(", ")}</div>}
+          <div className="row" style={{ gap: 8, marginTop: 8 }}>
+            <button
+              type="button"
+              className="primary"
+              style={{ background: "var(--green)", borderColor: "var(--green)" }}
+              onClick={() => approve(store, t.id)}
+            >
+              Approve → Done
+            </button>
+            <button type="button" onClick={() => requestChanges(store, t.id)}>
+              Request changes
+            </button>
+            <button type="button" onClick={() => openTask(t.id)}>
+              Open task
+            </button>
+          </div>
+        </div>
+      );
+    },
+    [employeeById, projects, openTask, store],
+  );
 
   return (
-    <div className="page">
-      <div className="row" style={{ marginBottom: 16 }}>
-        <h2 style={{ margin: 0 }}>Inbox</h2>
-        {waiting > 0 && (
-          <span className="pill" style={{ background: "var(--danger)" }}>
-            {waiting}
-          </span>
+    <div ref={setPage} style={{ height: "100%", overflowY: "auto" }}>
+      <div className="page">
+        <div className="row" style={{ marginBottom: 16 }}>
+          <h2 style={{ margin: 0 }}>Inbox</h2>
+          {waiting > 0 && (
+            <span className="pill" style={{ background: "var(--danger)" }}>
+              {waiting}
+            </span>
+          )}
+          <span style={{ flex: 1 }} />
+          <select aria-label="Kind" style={{ width: 150 }} value={kind} onChange={(e) => setKind(e.target.value as InboxKind)}>
+            <option value="all">All</option>
+            <option value="input">Needs input</option>
+            <option value="review">Ready for review</option>
+            <option value="messages">Messages</option>
+          </select>
+          <select aria-label="Project" style={{ width: 150 }} value={projectFilter} onChange={(e) => setProjectFilter(e.target.value)}>
+            <option value="all">All projects</option>
+            <option value="none">No project</option>
+            {projects.map((p) => (
+              <option key={p.id} value={p.id}>
+                {p.name}
+              </option>
+            ))}
+          </select>
+        </div>
+
+        {nothing && <div className="empty">All clear — nothing waiting for you.</div>}
+
+        {contents.input.length > 0 && (
+          <>
+            <h3>🙋 Needs your input ({contents.input.length})</h3>
+            <WindowedRows items={contents.input} keyOf={idOf} estimateSize={150} scrollElement={scrollElement} renderRow={inputCard} />
+          </>
         )}
-        <span style={{ flex: 1 }} />
-        <select aria-label="Kind" style={{ width: 150 }} value={kind} onChange={(e) => setKind(e.target.value as InboxKind)}>
-          <option value="all">All</option>
-          <option value="input">Needs input</option>
-          <option value="review">Ready for review</option>
-          <option value="messages">Messages</option>
-        </select>
-        <select aria-label="Project" style={{ width: 150 }} value={projectFilter} onChange={(e) => setProjectFilter(e.target.value)}>
-          <option value="all">All projects</option>
-          <option value="none">No project</option>
-          {projects.map((p) => (
-            <option key={p.id} value={p.id}>
-              {p.name}
-            </option>
-          ))}
-        </select>
+
+        {contents.review.length > 0 && (
+          <>
+            <h3>👀 Ready for review ({contents.review.length})</h3>
+            <WindowedRows items={contents.review} keyOf={idOf} estimateSize={130} scrollElement={scrollElement} renderRow={reviewCard} />
+          </>
+        )}
+
+        {contents.unread.length > 0 && (
+          <>
+            <h3>💬 Unread messages</h3>
+            {contents.unread.map(({ employee, count }) => (
+              <div
+                key={employee.id}
+                className="section row"
+                role="button"
+                tabIndex={0}
+                style={{ cursor: "pointer" }}
+                onClick={() => openEmployee(employee.id)}
+              >
+                <EmployeeAvatar e={employee} size={34} />
+                <b style={{ flex: 1 }}>{employee.name}</b>
+                <span className="badge" style={{ background: "var(--danger)", color: "#fff" }}>
+                  {count}
+                </span>
+              </div>
+            ))}
+          </>
+        )}
       </div>
-
-      {nothing && <div className="empty">All clear — nothing waiting for you.</div>}
-
-      {contents.input.length > 0 && (
-        <>
-          <h3>🙋 Needs your input ({contents.input.length})</h3>
-          {contents.input.map((t) => {
-            const assignee = employees.find((e) => e.id === t.assigneeID);
-            const question = latestQuestion(t);
-            return (
-              <div key={t.id} className="section" data-task-id={t.id} style={{ border: "1px solid var(--orange)" }}>
-                <TaskHead task={t} projects={projects} assignee={assignee} />
-                {question && (
-                  <div
-                    style={{
-                      margin: "8px 0",
-                      padding: 8,
-                      background: "color-mix(in srgb, var(--orange) 12%, transparent)",
-                      borderRadius: 8,
-                      whiteSpace: "pre-wrap",
-                      overflowWrap: "anywhere",
-                    }}
-                  >
-                    {question.text}
-                  </div>
-                )}
-                <div className="row" style={{ gap: 8, marginTop: 8 }}>
-                  {assignee && (
-                    <button type="button" className="primary" onClick={() => openEmployee(assignee.id)}>
-                      Answer in chat
-                    </button>
-                  )}
-                  <button type="button" onClick={() => openTask(t.id)}>
-                    Open task
-                  </button>
-                  <button type="button" onClick={() => unblock(store, t.id)}>
-                    Unblock &amp; resume
-                  </button>
-                </div>
-              </div>
-            );
-          })}
-        </>
-      )}
-
-      {contents.review.length > 0 && (
-        <>
-          <h3>👀 Ready for review ({contents.review.length})</h3>
-          {contents.review.map((t) => {
-            const assignee = employees.find((e) => e.id === t.assigneeID);
-            const last = t.comments[t.comments.length - 1];
-            const outputs = t.attachments.filter((a) => a.isOutput);
-            return (
-              <div key={t.id} className="section" data-task-id={t.id} style={{ border: "1px solid var(--accent)" }}>
-                <TaskHead task={t} projects={projects} assignee={assignee} />
-                {last && (
-                  <div className="muted" style={{ margin: "6px 0", whiteSpace: "pre-wrap", overflowWrap: "anywhere" }}>
-                    {last.author}: {last.text.slice(0, REVIEW_PREVIEW)}
-                  </div>
-                )}
-                {outputs.length > 0 && <div className="muted">📄 {outputs.map((a) => a.name).join(", ")}</div>}
-                <div className="row" style={{ gap: 8, marginTop: 8 }}>
-                  <button
-                    type="button"
-                    className="primary"
-                    style={{ background: "var(--green)", borderColor: "var(--green)" }}
-                    onClick={() => approve(store, t.id)}
-                  >
-                    Approve → Done
-                  </button>
-                  <button type="button" onClick={() => requestChanges(store, t.id)}>
-                    Request changes
-                  </button>
-                  <button type="button" onClick={() => openTask(t.id)}>
-                    Open task
-                  </button>
-                </div>
-              </div>
-            );
-          })}
-        </>
-      )}
-
-      {contents.unread.length > 0 && (
-        <>
-          <h3>💬 Unread messages</h3>
-          {contents.unread.map(({ employee, count }) => (
-            <div
-              key={employee.id}
-              className="section row"
-              role="button"
-              tabIndex={0}
-              style={{ cursor: "pointer" }}
-              onClick={() => openEmployee(employee.id)}
-            >
-              <EmployeeAvatar e={employee} size={34} />
-              <b style={{ flex: 1 }}>{employee.name}</b>
-              <span className="badge" style={{ background: "var(--danger)", color: "#fff" }}>
-                {count}
-              </span>
-            </div>
-          ))}
-        </>
-      )}
     </div>
   );
 }
+
+const idOf = (t: TaskRecord) => t.id;
 
 function TaskHead({ task, projects, assignee }: { task: TaskRecord; projects: readonly ProjectRecord[]; assignee?: EmployeeRecord }) {
   return (

@@ -1,5 +1,17 @@
-import { taskKeyOf, taskStateColors, taskStateLabels, taskStates, type TaskRecord, type TaskState } from "../../store/model";
+import { memo, useCallback, useMemo } from "react";
+
+import {
+  taskKeyOf,
+  taskStateColors,
+  taskStateLabels,
+  taskStates,
+  type EmployeeRecord,
+  type ProjectRecord,
+  type TaskRecord,
+  type TaskState,
+} from "../../store/model";
 import { EmployeeAvatar } from "../shell/EmployeeAvatar";
+import { WindowedRows } from "../shell/windowedList";
 import { MONO } from "./format";
 import { useWindowStore, useWindowStoreApi } from "./storeAccess";
 import { moveTask } from "./taskBoard";
@@ -8,20 +20,36 @@ import { PriorityChip } from "./TaskRow";
 export interface KanbanBoardProps {
   /** The filtered, sorted tasks. */
   tasks: readonly TaskRecord[];
+  /** The same function from render to render, so unchanged cards are not re-drawn. */
   onSelect: (taskId: string) => void;
+  /** The element the board scrolls in (the page holding it). */
+  scrollElement: () => HTMLElement | null;
 }
 
 // Drag data type of a card: its task id as plain text.
 const DRAG_TYPE = "text";
 
+// A card's height before it is drawn (key line, a one-line title, assignee line, margin).
+const CARD_HEIGHT = 92;
+
 /**
  * One column per task state; cards move between columns by drag and drop.
  * From the keyboard a card is selected with Enter or Space and moved with the
  * detail's Status; the board itself takes the focus so that arrow keys can
- * scroll to the columns cut off at the right.
+ * scroll to the columns cut off at the right. Only the cards in view are drawn.
  */
-export function KanbanBoard({ tasks, onSelect }: KanbanBoardProps) {
+export function KanbanBoard({ tasks, onSelect, scrollElement }: KanbanBoardProps) {
   const store = useWindowStoreApi();
+  // The board reads the store once for every card; a card only gets its own records.
+  const projects = useWindowStore((s) => s.data.projects);
+  const employees = useWindowStore((s) => s.data.employees);
+  const employeeById = useMemo(() => new Map<string, EmployeeRecord>(employees.map((e) => [e.id, e])), [employees]);
+  const columns = useMemo(() => {
+    const out = new Map<TaskState, TaskRecord[]>(taskStates.map((s) => [s, []]));
+    for (const t of tasks) out.get(t.status)?.push(t);
+    return out;
+  }, [tasks]);
+  const onDropTask = useCallback((taskId: string, state: TaskState) => moveTask(store, taskId, state), [store]);
   return (
     <div
       className="work-kanban"
@@ -34,9 +62,12 @@ export function KanbanBoard({ tasks, onSelect }: KanbanBoardProps) {
         <KanbanColumn
           key={state}
           state={state}
-          tasks={tasks.filter((t) => t.status === state)}
+          tasks={columns.get(state) ?? []}
+          projects={projects}
+          employeeById={employeeById}
           onSelect={onSelect}
-          onDropTask={(taskId) => moveTask(store, taskId, state)}
+          onDropTask={onDropTask}
+          scrollElement={scrollElement}
         />
       ))}
     </div>
@@ -46,11 +77,20 @@ export function KanbanBoard({ tasks, onSelect }: KanbanBoardProps) {
 interface KanbanColumnProps {
   state: TaskState;
   tasks: readonly TaskRecord[];
+  projects: readonly ProjectRecord[];
+  employeeById: ReadonlyMap<string, EmployeeRecord>;
   onSelect: (taskId: string) => void;
-  onDropTask: (taskId: string) => void;
+  onDropTask: (taskId: string, state: TaskState) => void;
+  scrollElement: () => HTMLElement | null;
 }
 
-function KanbanColumn({ state, tasks, onSelect, onDropTask }: KanbanColumnProps) {
+function KanbanColumn({ state, tasks, projects, employeeById, onSelect, onDropTask, scrollElement }: KanbanColumnProps) {
+  const renderCard = useCallback(
+    (t: TaskRecord) => (
+      <KanbanCard task={t} projects={projects} assignee={t.assigneeID ? employeeById.get(t.assigneeID) : undefined} onSelect={onSelect} />
+    ),
+    [projects, employeeById, onSelect],
+  );
   return (
     <div
       data-column={state}
@@ -60,7 +100,7 @@ function KanbanColumn({ state, tasks, onSelect, onDropTask }: KanbanColumnProps)
       onDrop={(e) => {
         e.preventDefault();
         const id = e.dataTransfer?.getData(DRAG_TYPE);
-        if (id) onDropTask(id);
+        if (id) onDropTask(id, state);
       }}
       style={{
         flex: "1 1 0",
@@ -76,16 +116,22 @@ function KanbanColumn({ state, tasks, onSelect, onDropTask }: KanbanColumnProps)
         <b>{taskStateLabels[state]}</b>
         <span className="muted">{tasks.length}</span>
       </div>
-      {tasks.map((t) => (
-        <KanbanCard key={t.id} task={t} onClick={() => onSelect(t.id)} />
-      ))}
+      <WindowedRows items={tasks} keyOf={idOf} estimateSize={CARD_HEIGHT} scrollElement={scrollElement} renderRow={renderCard} />
     </div>
   );
 }
 
-function KanbanCard({ task, onClick }: { task: TaskRecord; onClick: () => void }) {
-  const projects = useWindowStore((s) => s.data.projects);
-  const assignee = useWindowStore((s) => (task.assigneeID ? s.data.employees.find((e) => e.id === task.assigneeID) : undefined));
+const idOf = (t: TaskRecord) => t.id;
+
+interface KanbanCardProps {
+  task: TaskRecord;
+  projects: readonly ProjectRecord[];
+  assignee: EmployeeRecord | undefined;
+  onSelect: (taskId: string) => void;
+}
+
+const KanbanCard = memo(function KanbanCard({ task, projects, assignee, onSelect }: KanbanCardProps) {
+  const onClick = () => onSelect(task.id);
   return (
     <div
       draggable
@@ -125,4 +171,4 @@ function KanbanCard({ task, onClick }: { task: TaskRecord; onClick: () => void }
       )}
     </div>
   );
-}
+});

@@ -1,6 +1,6 @@
 // Every task of the company, as a list with subtasks under their parents or
 // as a kanban board, with the selected task's detail panel at the right.
-import { useMemo, useState } from "react";
+import { useCallback, useMemo, useState } from "react";
 
 import { taskStateLabels, taskStates } from "../../store/model";
 import { SvgIcon } from "../shell/SvgIcon";
@@ -41,7 +41,11 @@ export function TaskBoardPage({ openEmployee }: TaskBoardPageProps) {
   const sortFn = useMemo(() => taskCompare(sort, employees), [sort, employees]);
   const sorted = useMemo(() => boardTasks(tasks, employees, { projectFilter, hideDone, sort }), [tasks, employees, projectFilter, hideDone, sort]);
   const listed = useMemo(() => byStatus(sorted, status), [sorted, status]);
-  const select = (id: string) => store.getState().setSelectedTask(id);
+  const select = useCallback((id: string) => store.getState().setSelectedTask(id), [store]);
+  // Held as state: the lists below need the element once it exists, and a
+  // parent's ref is only set after its children's first effects have run.
+  const [page, setPage] = useState<HTMLDivElement | null>(null);
+  const scrollElement = useCallback(() => page, [page]);
 
   return (
     // The header spans the list and the detail panel, so that opening a task
@@ -107,13 +111,13 @@ export function TaskBoardPage({ openEmployee }: TaskBoardPageProps) {
       </div>
 
       <div style={{ display: "flex", flex: 1, minHeight: 0 }}>
-        <div className="page" style={{ flex: 1, minWidth: 0, maxWidth: "none", overflowY: "auto", paddingTop: 0 }}>
+        <div ref={setPage} className="page" style={{ flex: 1, minWidth: 0, maxWidth: "none", overflowY: "auto", paddingTop: 0 }}>
           {sorted.length === 0 ? (
             <div className="muted">No tasks match. Create one and assign it — the agent starts working automatically.</div>
           ) : view === "list" ? (
-            <TaskList tasks={listed} sortFn={sortFn} selected={selectedId} onSelect={select} />
+            <TaskList tasks={listed} sortFn={sortFn} selected={selectedId} onSelect={select} scrollElement={scrollElement} />
           ) : (
-            <KanbanBoard tasks={sorted} onSelect={select} />
+            <KanbanBoard tasks={sorted} onSelect={select} scrollElement={scrollElement} />
           )}
         </div>
 

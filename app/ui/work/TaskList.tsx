@@ -1,8 +1,9 @@
-import { useMemo } from "react";
+import { useCallback, useMemo } from "react";
 
-import type { TaskRecord } from "../../store/model";
+import type { EmployeeRecord, TaskRecord } from "../../store/model";
+import { WindowedRows } from "../shell/windowedList";
 import { useWindowStore } from "./storeAccess";
-import { listRows, subtaskSummaries, type TaskCompare } from "./taskBoard";
+import { listRows, subtaskSummaries, type ListRow, type TaskCompare } from "./taskBoard";
 import { TaskRow } from "./TaskRow";
 
 export interface TaskListProps {
@@ -11,27 +12,49 @@ export interface TaskListProps {
   /** The comparison of the current sort order (subtasks under their parent are sorted with it). */
   sortFn: TaskCompare;
   selected: string | null;
+  /** The same function from render to render, so unchanged rows are not re-drawn. */
   onSelect: (taskId: string) => void;
+  /** The element the list scrolls in (the page holding it). */
+  scrollElement: () => HTMLElement | null;
 }
 
-/** The tasks as a list, each top-level task followed by its subtasks. */
-export function TaskList({ tasks, sortFn, selected, onSelect }: TaskListProps) {
+// A row's height before it is drawn (one line of text and the row's padding and margin).
+const ROW_HEIGHT = 42;
+
+const keyOf = (row: ListRow) => row.task.id;
+
+/** The tasks as a list, each top-level task followed by its subtasks; only the rows in view are drawn. */
+export function TaskList({ tasks, sortFn, selected, onSelect, scrollElement }: TaskListProps) {
   const allTasks = useWindowStore((s) => s.data.tasks);
+  const projects = useWindowStore((s) => s.data.projects);
+  const employees = useWindowStore((s) => s.data.employees);
+  const busy = useWindowStore((s) => s.busy);
   const rows = useMemo(() => listRows(tasks, allTasks, sortFn), [tasks, allTasks, sortFn]);
   const summaries = useMemo(() => subtaskSummaries(allTasks), [allTasks]);
+  const employeeById = useMemo(() => new Map<string, EmployeeRecord>(employees.map((e) => [e.id, e])), [employees]);
+
+  const renderRow = useCallback(
+    ({ task, indent }: ListRow) => {
+      const subtasks = summaries.get(task.id);
+      return (
+        <TaskRow
+          task={task}
+          indent={indent}
+          selected={task.id === selected}
+          onSelect={onSelect}
+          projects={projects}
+          assignee={task.assigneeID ? employeeById.get(task.assigneeID) : undefined}
+          busy={task.assigneeID ? busy[task.assigneeID] === true : false}
+          subtasksDone={subtasks?.done ?? 0}
+          subtasksTotal={subtasks?.total ?? 0}
+          subtasksBlocked={subtasks?.blocked ?? false}
+        />
+      );
+    },
+    [summaries, selected, onSelect, projects, employeeById, busy],
+  );
+
   return (
-    <div role="list">
-      {rows.map(({ task, indent }) => (
-        <div role="listitem" key={task.id}>
-          <TaskRow
-            task={task}
-            indent={indent}
-            selected={task.id === selected}
-            subtasks={summaries.get(task.id)}
-            onClick={() => onSelect(task.id)}
-          />
-        </div>
-      ))}
-    </div>
+    <WindowedRows role="list" rowRole="listitem" items={rows} keyOf={keyOf} estimateSize={ROW_HEIGHT} scrollElement={scrollElement} renderRow={renderRow} follow={selected} />
   );
 }

@@ -1,24 +1,35 @@
+import { memo } from "react";
+
 import {
   taskKeyOf,
   taskPriorityColors,
   taskPriorityLabels,
   taskStateColors,
   taskStateLabels,
+  type EmployeeRecord,
+  type ProjectRecord,
   type TaskRecord,
 } from "../../store/model";
 import { EmployeeAvatar } from "../shell/EmployeeAvatar";
 import { MONO } from "./format";
-import { useWindowStore } from "./storeAccess";
-import type { SubtaskSummary } from "./taskBoard";
 
+// A row gets everything it shows as props, so a change to one task re-draws
+// that task's row alone (the list reads the store once for all rows).
 export interface TaskRowProps {
   task: TaskRecord;
   /** Drawn as a subtask under its parent. */
   indent: boolean;
   selected: boolean;
-  onClick: () => void;
-  /** The task's subtask counts, when it has subtasks. */
-  subtasks?: SubtaskSummary;
+  /** Called with the row's task id; the same function for every row. */
+  onSelect: (taskId: string) => void;
+  projects: readonly ProjectRecord[];
+  assignee: EmployeeRecord | undefined;
+  /** The assignee is working right now. */
+  busy: boolean;
+  /** The task's subtask counts (total 0 when it has none). */
+  subtasksDone: number;
+  subtasksTotal: number;
+  subtasksBlocked: boolean;
 }
 
 export function PriorityChip({ task }: { task: TaskRecord }) {
@@ -39,10 +50,9 @@ export function StateDot({ task, size = 9 }: { task: TaskRecord; size?: number }
   );
 }
 
-export function TaskRow({ task, indent, selected, onClick, subtasks }: TaskRowProps) {
-  const projects = useWindowStore((s) => s.data.projects);
-  const assignee = useWindowStore((s) => (task.assigneeID ? s.data.employees.find((e) => e.id === task.assigneeID) : undefined));
-  const busy = useWindowStore((s) => (task.assigneeID ? !!s.busy[task.assigneeID] : false));
+export const TaskRow = memo(function TaskRow(props: TaskRowProps) {
+  const { task, indent, selected, onSelect, projects, assignee, busy } = props;
+  const onClick = () => onSelect(task.id);
   const project = task.projectID ? projects.find((p) => p.id === task.projectID) : undefined;
   const attachments = task.attachments?.length ?? 0;
   return (
@@ -81,13 +91,13 @@ export function TaskRow({ task, indent, selected, onClick, subtasks }: TaskRowPr
               {project.paused ? " ⏸" : ""}
             </span>
           )}
-          {subtasks && subtasks.total > 0 && (
+          {props.subtasksTotal > 0 && (
             <span
               className="chip"
-              style={subtasks.blocked ? { color: "var(--danger)", background: "color-mix(in srgb, var(--danger) 14%, transparent)" } : undefined}
+              style={props.subtasksBlocked ? { color: "var(--danger)", background: "color-mix(in srgb, var(--danger) 14%, transparent)" } : undefined}
             >
-              {subtasks.done}/{subtasks.total}
-              {subtasks.blocked ? " ⚠" : ""}
+              {props.subtasksDone}/{props.subtasksTotal}
+              {props.subtasksBlocked ? " ⚠" : ""}
             </span>
           )}
           {attachments > 0 && (
@@ -113,4 +123,4 @@ export function TaskRow({ task, indent, selected, onClick, subtasks }: TaskRowPr
       )}
     </div>
   );
-}
+});

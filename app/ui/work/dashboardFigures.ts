@@ -84,3 +84,19 @@ export function employeeWork(employeeId: string, scoped: readonly TaskRecord[]):
   for (const t of own) if (t.status === "done") done++;
   return { open: own.length - done, done, passRate: reviewPassRate(own) };
 }
+
+const NO_WORK: EmployeeWork = { open: 0, done: 0, passRate: { passed: 0, returned: 0, total: 0 } };
+
+/** Every employee's work in one pass over the tasks (the dashboard's team list). */
+export function teamWork(scoped: readonly TaskRecord[]): (employeeId: string) => EmployeeWork {
+  const own = new Map<string, TaskRecord[]>();
+  for (const t of scoped) {
+    if (!t.assigneeID) continue;
+    const list = own.get(t.assigneeID);
+    if (list) list.push(t);
+    else own.set(t.assigneeID, [t]);
+  }
+  const work = new Map<string, EmployeeWork>();
+  for (const [id, tasks] of own) work.set(id, employeeWork(id, tasks));
+  return (employeeId) => work.get(employeeId) ?? NO_WORK;
+}

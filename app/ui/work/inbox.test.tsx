@@ -132,3 +132,31 @@ describe("InboxPage", () => {
     }
   });
 });
+
+describe("a long inbox", () => {
+  it("draws the cards near the top and brings a far one in by scrolling, where its actions work", async () => {
+    const { kit, open } = await workKit();
+    try {
+      const waiting = Array.from({ length: 120 }, (_, i) => task(`Waiting ${i + 1}`, { status: i < 60 ? "blocked" : "review" }));
+      const w = open({ employees: [ann], tasks: waiting });
+      w.show(<InboxPage openTask={() => undefined} openEmployee={() => undefined} />);
+      const drawn = () => [...document.querySelectorAll("[data-task-id]")].map((e) => e.getAttribute("data-task-id"));
+      const last = waiting[119];
+      expect(drawn()).toContain(waiting[0].id);
+      expect(drawn()).not.toContain(last.id);
+      expect(drawn().length).toBeLessThan(40);
+
+      const scroller = screen.getByRole("heading", { name: "Inbox" }).closest(".page")!.parentElement!;
+      act(() => {
+        scroller.scrollTop = 1_000_000;
+        fireEvent.scroll(scroller);
+      });
+      const card = document.querySelector(`[data-task-id="${last.id}"]`) as HTMLElement;
+      expect(card).not.toBeNull();
+      fireEvent.click(within(card).getByText("Approve → Done"));
+      expect(w.task(last.id)!.status).toBe("done");
+    } finally {
+      await kit.dispose();
+    }
+  });
+});

@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, screen, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 
 import { newSchedule } from "../../store/model";
 import { boardTasks, byStatus, listRows, subtaskSummaries, taskCompare } from "./taskBoard";
@@ -237,6 +237,77 @@ describe("kanban moves", () => {
       act(() => drop(t.id, "done"));
       expect(w.task(t.id)!.status).toBe("done");
       expect(w.hooks.runTask).not.toHaveBeenCalled();
+    } finally {
+      await kit.dispose();
+    }
+  });
+});
+
+describe("a board longer than the window", () => {
+  afterEach(cleanup);
+
+  // Task 1 is the newest, so "Recently updated" lists them by number.
+  const many = Array.from({ length: 300 }, (_, i) =>
+    task(`Long board ${i + 1}`, { number: i + 1, status: i % 2 ? "backlog" : "inProgress", updatedAt: new Date(Date.UTC(2026, 0, 1) - i * 60_000).toISOString() }),
+  );
+  const drawn = (container: ParentNode = document) => [...container.querySelectorAll("[data-task-id]")].map((e) => e.textContent ?? "");
+  const isDrawn = (title: string, container?: ParentNode) => drawn(container).some((text) => text.includes(`${title}Medium`) || text.endsWith(title));
+  // The part of the board that scrolls: the page under its fixed header.
+  const scroller = () => document.querySelector("[data-task-id]")!.closest(".page") as HTMLElement;
+  function scrollTo(top: number) {
+    act(() => {
+      scroller().scrollTop = top;
+      fireEvent.scroll(scroller());
+    });
+  }
+
+  it.each(["list", "kanban"] as const)("draws about a screenful in the %s view, and scrolling brings the last task in", async (view) => {
+    const { kit, open } = await workKit();
+    try {
+      open({ tasks: many }).show(<TaskBoardPage openEmployee={() => undefined} />);
+      fireEvent.change(screen.getByLabelText("View"), { target: { value: view } });
+      expect(isDrawn("Long board 1")).toBe(true);
+      expect(isDrawn("Long board 300")).toBe(false);
+      expect(drawn().length).toBeLessThan(100);
+
+      scrollTo(1_000_000);
+      expect(isDrawn("Long board 300")).toBe(true);
+      expect(isDrawn("Long board 1")).toBe(false);
+      // What is drawn is still the task of its place: a click selects it.
+      fireEvent.click(screen.getByText("Long board 300"));
+    } finally {
+      await kit.dispose();
+    }
+  });
+
+  it("brings a task chosen elsewhere (from search) into view, selected", async () => {
+    const { kit, open } = await workKit();
+    try {
+      const w = open({ tasks: many });
+      w.show(<TaskBoardPage openEmployee={() => undefined} />);
+      const last = many[many.length - 1];
+      expect(document.querySelector(`[data-task-id="${last.id}"]`)).toBeNull();
+      act(() => w.store.getState().setSelectedTask(last.id));
+      await waitFor(() => expect(document.querySelector(`[role=list] [data-task-id="${last.id}"]`)?.className).toMatch(/\bsel\b/));
+    } finally {
+      await kit.dispose();
+    }
+  });
+
+  it("keeps the scroll position and the other rows when a task in view changes", async () => {
+    const { kit, open } = await workKit();
+    try {
+      const w = open({ tasks: many });
+      w.show(<TaskBoardPage openEmployee={() => undefined} />);
+      fireEvent.change(screen.getByLabelText("Sort"), { target: { value: "taskid" } });
+      scrollTo(42 * 150);
+      const before = drawn();
+      const row = document.querySelector(`[data-task-id="${many[159].id}"]`) as HTMLElement;
+      expect(row).not.toBeNull();
+      act(() => w.store.getState().changeTaskStatus(many[159].id, "blocked", "You", null));
+      expect(scroller().scrollTop).toBe(42 * 150);
+      expect(drawn().length).toBe(before.length);
+      expect(document.querySelector(`[data-task-id="${many[159].id}"]`)?.textContent).toContain("Blocked");
     } finally {
       await kit.dispose();
     }

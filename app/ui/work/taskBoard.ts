@@ -15,9 +15,18 @@ export function byProjectFilter(tasks: readonly TaskRecord[], filter: string): T
   return tasks.filter((t) => t.projectID === filter);
 }
 
-function time(iso: string): number {
-  const t = Date.parse(iso);
-  return Number.isNaN(t) ? 0 : t;
+// Parsed once per record (a changed task is a new record): sorting thousands
+// of tasks would otherwise parse each date at every comparison.
+const updatedTimes = new WeakMap<TaskRecord, number>();
+
+function updatedTime(task: TaskRecord): number {
+  let t = updatedTimes.get(task);
+  if (t === undefined) {
+    t = Date.parse(task.updatedAt);
+    if (Number.isNaN(t)) t = 0;
+    updatedTimes.set(task, t);
+  }
+  return t;
 }
 
 // Unassigned tasks sort under this name; the locale-aware comparison puts it before letters.
@@ -36,7 +45,7 @@ export function taskCompare(sort: BoardSort, employees: readonly EmployeeRecord[
     }
     case "recent":
     default:
-      return (a, b) => time(b.updatedAt) - time(a.updatedAt);
+      return (a, b) => updatedTime(b) - updatedTime(a);
   }
 }
 
@@ -50,7 +59,12 @@ export interface BoardFilters {
 export function boardTasks(tasks: readonly TaskRecord[], employees: readonly EmployeeRecord[], f: BoardFilters): TaskRecord[] {
   let out = byProjectFilter(tasks, f.projectFilter);
   if (f.hideDone) out = out.filter((t) => t.status !== "done");
-  return out.sort(taskCompare(f.sort, employees));
+  if (f.sort !== "recent") return out.sort(taskCompare(f.sort, employees));
+  // The board's default order, redone at every change of any task: each date
+  // is looked up once rather than at every comparison. The sort is stable.
+  const keyed = out.map((task) => ({ task, time: updatedTime(task) }));
+  keyed.sort((a, b) => b.time - a.time);
+  return keyed.map((k) => k.task);
 }
 
 export function byStatus(tasks: readonly TaskRecord[], status: StatusFilter): readonly TaskRecord[] {

@@ -44,5 +44,11 @@ TEST(CallLimits, SizeIsTheMessageTextsBytes) {
   EXPECT_EQ(refuse_call_text(at_limit), "The call's arguments are larger than 64 MiB; it was refused.");
 }
 
+TEST(CallLimits, LongTextsTakenOutOfTheMessageStillCount) {
+  const std::string rest = R"({"cmd":"fs.write_text","args":{"text":null}})";
+  EXPECT_EQ(refuse_call_text(rest, kMaxCallBytes - rest.size()), "");
+  EXPECT_EQ(refuse_call_text(rest, kMaxCallBytes - rest.size() + 1), "The call's arguments are larger than 64 MiB; it was refused.");
+}
+
 }  // namespace
 }  // namespace ormex

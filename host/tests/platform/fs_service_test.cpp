@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <random>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 #include "atomic_file.h"
 #include "base64.h"
@@ -292,6 +294,44 @@ TEST_F(FsService, ARewriteKeepsPermissionsAndLeavesNoTemporaryFile) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   auto listing = fs("read_dir", {{"path", ""}, {"baseDir", "appData"}});
   for (const auto& e : listing.value()) EXPECT_EQ(e["name"].get<std::string>().find(".tmp"), std::string::npos);
+}
+
+TEST_F(FsService, ATextInPiecesIsWrittenOnlyWhenWholeAndOnlyInTurn) {
+  const std::string file = folders.data + "/pieces.json";
+  test::write_file(file, "old");
+  auto piece = [&](const std::string& id, int index, bool last, const std::string& text) {
+    return fs("write_text", {{"path", "pieces.json"}, {"baseDir", "appData"}, {"text", text},
+                             {"piece", {{"id", id}, {"index", index}, {"last", last}}}});
+  };
+  ASSERT_TRUE(piece("a", 0, false, "one "));
+  ASSERT_TRUE(piece("a", 1, false, "two "));
+  EXPECT_EQ(test::read_file(file), "old");
+  ASSERT_TRUE(piece("a", 2, true, "three"));
+  EXPECT_EQ(test::read_file(file), "one two three");
+
+  // A write abandoned half-way is dropped by the next one's first piece.
+  ASSERT_TRUE(piece("b", 0, false, "stale "));
+  ASSERT_TRUE(piece("c", 0, false, "fresh "));
+  ASSERT_TRUE(piece("c", 1, true, "text"));
+  EXPECT_EQ(test::read_file(file), "fresh text");
+
+  struct Case {
+    const char* what;
+    std::vector<std::tuple<std::string, int, bool>> pieces;
+  };
+  for (const Case& c : {Case{"a gap", {{"d", 0, false}, {"d", 2, true}}},
+                        Case{"a piece twice", {{"e", 0, false}, {"e", 1, false}, {"e", 1, true}}},
+                        Case{"another id", {{"f", 0, false}, {"g", 1, true}}},
+                        Case{"no first piece", {{"h", 1, true}}}}) {
+    bool failed = false;
+    for (const auto& [id, index, last] : c.pieces) failed |= !piece(id, index, last, "x").ok();
+    EXPECT_TRUE(failed) << c.what;
+    EXPECT_EQ(test::read_file(file), "fresh text") << c.what;
+  }
+  auto bad = fs("write_text", {{"path", "pieces.json"}, {"baseDir", "appData"}, {"text", "x"}, {"piece", {{"id", 1}}}});
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error(), "\"piece\" must be {id, index, last}");
+  EXPECT_FALSE(fs("write_text", {{"path", "/etc/pieces"}, {"text", "x"}, {"piece", {{"id", "z"}, {"index", 0}, {"last", true}}}}));
 }
 
 TEST_F(FsService, LeftoversOfAKilledWriterGoWhenTheFolderIsNextWritten) {

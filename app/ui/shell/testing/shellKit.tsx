@@ -12,7 +12,7 @@ import { installPlatform } from "../../../platform";
 import type { NodePlatform } from "../../../platform/node";
 import { makeKit, type Kit, type RecordingHooks } from "../../../store/testing/storeKit";
 import type { StoreApi, StoreEnvInput, StoreTimers } from "../../../store/storeTypes";
-import { WindowStoreProvider } from "../windowStore";
+import { TestWindow } from "./testWindow";
 
 /** Real timers whose handles are kept, so that a test leaves none running. */
 export function trackedTimers(): StoreTimers & { clearAll(): void } {
@@ -114,7 +114,7 @@ export async function makeShellKit(): Promise<ShellKit> {
       return { ...w, label };
     },
     render(w, ui) {
-      return render(<WindowStoreProvider store={w.store}>{ui}</WindowStoreProvider>);
+      return render(<TestWindow store={w.store}>{ui}</TestWindow>);
     },
     async dispose() {
       timers.clearAll();

@@ -9,7 +9,7 @@ import type { NodePlatform } from "../../../platform/node";
 import { makeKit, seed, type Kit, type RecordingHooks } from "../../../store/testing/storeKit";
 import type { CompanyData } from "../../../store/model";
 import type { StoreApi, StoreEnvInput } from "../../../store/storeTypes";
-import { WindowStoreProvider } from "../../shell";
+import { TestWindow } from "../../shell/testing/testWindow";
 
 export interface TeamKit {
   kit: Kit;
@@ -38,7 +38,7 @@ export async function teamKit(data: Partial<CompanyData> = {}, env: Partial<Stor
     store,
     hooks,
     platform,
-    show: (view) => render(view, { wrapper: ({ children }) => <WindowStoreProvider store={store}>{children}</WindowStoreProvider> }),
+    show: (view) => render(view, { wrapper: ({ children }) => <TestWindow store={store}>{children}</TestWindow> }),
     data: () => store.getState().data,
     answer: (...answers) => platform.host.dialogAnswers.push(...answers),
     dialogs: (kind) =>

@@ -7,7 +7,7 @@ import { employee, makeKit, seed, type Kit, type RecordingHooks } from "../../..
 import { newID, type CompanyData, type ProjectRecord, type TaskRecord } from "../../../store/model";
 import type { NodePlatform } from "../../../platform/node";
 import type { StoreApi } from "../../../store/storeTypes";
-import { WindowStoreProvider } from "../../shell/windowStore";
+import { TestWindow } from "../../shell/testing/testWindow";
 
 export { employee };
 
@@ -30,7 +30,7 @@ export async function workKit(): Promise<{ kit: Kit; open(data: Partial<CompanyD
       seed(w.store, data);
       return {
         ...w,
-        show: (view) => render(view, { wrapper: ({ children }) => <WindowStoreProvider store={w.store}>{children}</WindowStoreProvider> }),
+        show: (view) => render(view, { wrapper: ({ children }) => <TestWindow store={w.store}>{children}</TestWindow> }),
         data: () => w.store.getState().data,
         task: (id) => w.store.getState().data.tasks.find((t) => t.id === id),
       };

@@ -1,0 +1,46 @@
+import { describe, expect, it } from "vitest";
+
+import { toJsonPieces, yieldToPage } from "./jsonPieces";
+
+const noPause = async () => undefined;
+
+describe("toJsonPieces", () => {
+  it.each([
+    ["a company's shape", { tasks: [{ id: "t1", comments: [{ a: 1 }], n: null }, { id: "t2" }], conversations: { e1: [{ text: "hi" }], e2: [] }, settings: { theme: "dark", nested: { deep: [1, [2, 3]] } } }],
+    ["empty collections", { a: [], b: {}, c: { d: [] }, e: [[], {}] }],
+    ["members JSON leaves out, and nulls it writes in arrays", { gone: undefined, fn: () => 1, list: [undefined, () => 2, Symbol("s"), 3], kept: { inner: undefined, x: 1 } }],
+    ["text that needs escaping", { t: ['quote " back \\ tab \t line\nnul \u0000 sep \u2028', "中文 🧑‍💼"], "key \"odd\"\n": 1 }],
+    ["values with toJSON", { when: new Date(Date.UTC(2026, 0, 2)), list: [new Date(0)], map: { a: [new Date(1)] } }],
+    ["numbers and flags", { n: [0, -1.5, 1e21, NaN, Infinity], b: [true, false], s: "" }],
+    ["not an object at the top", [1, { a: 2 }]],
+  ])("makes pieces of exactly what JSON.stringify(…, null, 2) writes: %s", async (_, value) => {
+    expect((await toJsonPieces(value, noPause)).join("")).toBe(JSON.stringify(value, null, 2));
+  });
+
+  it("pauses between slices of a large value and still writes it whole", async () => {
+    const value = { tasks: Array.from({ length: 2000 }, (_, i) => ({ id: `t${i}`, text: "x".repeat(50) })), activity: [] };
+    let pauses = 0;
+    const pieces = await toJsonPieces(value, async () => void pauses++, 0);
+    expect(pieces.join("")).toBe(JSON.stringify(value, null, 2));
+    expect(pauses).toBeGreaterThan(1000);
+  });
+});
+
+describe("yieldToPage", () => {
+  it("lets a task queued before it run first", async () => {
+    const order: string[] = [];
+    const channel = new MessageChannel();
+    const queued = new Promise<void>((resolve) => {
+      channel.port1.onmessage = () => {
+        order.push("queued");
+        channel.port1.close();
+        resolve();
+      };
+    });
+    channel.port2.postMessage(null);
+    await yieldToPage();
+    order.push("after the pause");
+    await queued;
+    expect(order).toEqual(["queued", "after the pause"]);
+  });
+});
