@@ -19,6 +19,7 @@
 #include "fatal.h"
 #include "host_commands.h"
 #include "main_thread.h"
+#include "malloc_policy.h"
 #include "platform_services.h"
 #include "single_instance.h"
 #include "startup_probe.h"
@@ -219,6 +220,7 @@ class Application {
 }  // namespace
 
 int run_application(int argc, char** argv, AssetTable assets) {
+  set_malloc_policy();
   mark_main_thread();
   // Writes to a closed pipe or socket report EPIPE instead of ending the program.
   ::signal(SIGPIPE, SIG_IGN);

@@ -1,0 +1,316 @@
+// A day of work in the real binary: employees work tasks back to back (triage,
+// a file written, a terminal command, the deliverable attached, a review) and
+// answer chat messages, against the fake model provider answering at once.
+// Every sample it records the memory of the host and of each web process, the
+// company file's size, the host's descriptors and threads, its child
+// processes, and how long a store action takes to reach the next frame; at
+// the end it fits a line through the samples after warm-up and prints the
+// growth per hour of each, then switches to an empty company and back.
+// Run through bench/soak/run.sh (needs a display and a bus).
+import { mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath, pathToFileURL } from "node:url";
+
+import { build, runnerImport } from "vite";
+
+import { slope } from "./fit.mjs";
+import { answer } from "./responder.mjs";
+import { feed, setupCompany as setupCompanyIn } from "./work.mjs";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const root = resolve(here, "../..");
+
+function option(name, fallback) {
+  const i = process.argv.indexOf(name);
+  return i >= 0 && i + 1 < process.argv.length ? Number(process.argv[i + 1]) : fallback;
+}
+const minutes = option("--minutes", 10);
+const employeesCount = option("--employees", 5);
+const sampleSeconds = option("--sample-seconds", 60);
+const warmupSamples = option("--warmup", 2);
+const chatEverySeconds = option("--chat-seconds", 6);
+// How long the model takes to answer (default: at once).
+const answerMs = option("--answer-ms", 0);
+
+const STORE = "window.__ORMEX_STORE__";
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// ---------------------------------------------------------------------------
+// The harness and the fake provider, loaded from their TypeScript sources.
+
+async function bundleHarness(work) {
+  const result = await build({
+    configFile: false,
+    logLevel: "silent",
+    define: { __dirname: JSON.stringify(join(root, "tests/e2e")) },
+    build: { write: false, minify: false, ssr: join(root, "tests/e2e/harness.ts"), rollupOptions: { output: { format: "es" } } },
+  });
+  const file = join(work, "harness.mjs");
+  writeFileSync(file, (Array.isArray(result) ? result : [result])[0].output[0].code);
+  return import(pathToFileURL(file).href);
+}
+
+// ---------------------------------------------------------------------------
+// Processes and their resources, read from /proc.
+
+function readProc(pid, file) {
+  try {
+    return readFileSync(`/proc/${pid}/${file}`, "utf8");
+  } catch {
+    return "";
+  }
+}
+
+function processTable() {
+  const table = [];
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    const stat = readProc(entry, "stat");
+    const close = stat.lastIndexOf(")");
+    if (close < 0) continue;
+    const name = stat.slice(stat.indexOf("(") + 1, close);
+    const ppid = Number(stat.slice(close + 2).split(" ")[1]);
+    table.push({ pid: Number(entry), ppid, name });
+  }
+  return table;
+}
+
+/** The host of this run: the `ormex` process whose data folder is ours. */
+function findHost(dataHome) {
+  for (const p of processTable()) {
+    if (p.name !== "ormex") continue;
+    if (readProc(p.pid, "environ").split("\0").includes(`XDG_DATA_HOME=${dataHome}`)) return p.pid;
+  }
+  throw new Error("the host process was not found");
+}
+
+function descendants(rootPid) {
+  const table = processTable();
+  const out = [];
+  const walk = (pid) => {
+    for (const p of table) if (p.ppid === pid) {
+      out.push(p);
+      walk(p.pid);
+    }
+  };
+  walk(rootPid);
+  return out;
+}
+
+// Proportional memory is what the issue of a day's growth is told in; private
+// memory is printed beside it because the share of libraries mapped by other
+// programs (other WebKit instances on a busy machine) moves the proportional
+// figure without anything changing in ours.
+function memoryKb(pid) {
+  const rollup = readProc(pid, "smaps_rollup");
+  const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+)`, "m").exec(rollup)?.[1] ?? NaN);
+  return { pss: field("Pss"), priv: field("Private_Clean") + field("Private_Dirty") };
+}
+
+/**
+ * Where a process's private memory lies (kB): the main heap, anonymous
+ * mappings (other malloc arenas, thread stacks, the script engine's own heap),
+ * and mapped files; for BENCH_VERBOSE, to see which of them grows.
+ */
+function privateByKind(pid) {
+  const kinds = { heap: 0, anon: 0, files: 0 };
+  let kind = null;
+  for (const line of readProc(pid, "smaps").split("\n")) {
+    const head = /^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \d+\s*(.*)$/.exec(line);
+    if (head) {
+      const name = head[1];
+      kind = name === "[heap]" ? "heap" : name === "" || name.startsWith("[") ? "anon" : "files";
+      continue;
+    }
+    const field = /^Private_(?:Clean|Dirty):\s+(\d+)/.exec(line);
+    if (field && kind) kinds[kind] += Number(field[1]);
+  }
+  return kinds;
+}
+
+function sumKb(processes, key) {
+  return processes.reduce((sum, p) => sum + memoryKb(p.pid)[key], 0);
+}
+
+function hostResources(hostPid) {
+  const status = readProc(hostPid, "status");
+  let fds = 0;
+  try {
+    fds = readdirSync(`/proc/${hostPid}/fd`).length;
+  } catch {}
+  const children = descendants(hostPid);
+  const web = children.filter((p) => p.name.startsWith("WebKitWebProces"));
+  const network = children.filter((p) => p.name.startsWith("WebKitNetworkP"));
+  const others = children.filter((p) => !p.name.startsWith("WebKit"));
+  const host = [{ pid: hostPid }];
+  return {
+    hostKb: sumKb(host, "pss"),
+    hostPrivKb: sumKb(host, "priv"),
+    webKb: sumKb(web, "pss"),
+    webPrivKb: sumKb(web, "priv"),
+    webProcesses: web.length,
+    networkKb: sumKb(network, "pss"),
+    fds,
+    threads: Number(/^Threads:\s+(\d+)/m.exec(status)?.[1] ?? NaN),
+    childProcesses: others.length,
+  };
+}
+
+function fileSize(path) {
+  try {
+    return statSync(path).size;
+  } catch {
+    return 0;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The page.
+
+/** A store action, then the time until the frame after it has been drawn (ms). */
+const PROBE = `
+  const done = arguments[arguments.length - 1];
+  const s = ${STORE}.getState();
+  const task = s.data.tasks[s.data.tasks.length - 1];
+  const start = performance.now();
+  s.setSelectedTask(s.selectedTaskID === null && task ? task.id : null);
+  requestAnimationFrame(() => setTimeout(() => done(performance.now() - start), 0));`;
+
+async function showPage(session, label) {
+  await session.executeScript(
+    `const label = arguments[0];
+     const button = [...document.querySelectorAll("nav button, nav a, aside button, aside a")]
+       .find((b) => b.textContent.trim() === label || b.getAttribute("aria-label") === label);
+     if (!button) throw new Error("no sidebar entry " + label);
+     button.click();`,
+    [label],
+  );
+}
+
+// The owner's actions run in the page, on the window's store.
+const setupCompany = (session, ollamaBaseURL) =>
+  session.executeScript(`(${setupCompanyIn})(${STORE}.getState(), ...arguments)`, [ollamaBaseURL, employeesCount]);
+const FEED = `return (${feed})(${STORE}.getState(), ...arguments)`;
+
+/** What the page holds that could grow with the work (BENCH_VERBOSE). */
+const PAGE_COUNTS = `
+  const d = ${STORE}.getState().data;
+  return { elements: document.getElementsByTagName("*").length,
+           messages: Object.values(d.conversations).reduce((n, c) => n + c.length, 0),
+           historyLines: d.tasks.reduce((n, t) => n + t.history.length, 0),
+           activity: d.activity.length };`;
+
+// ---------------------------------------------------------------------------
+// Linear fits.
+
+const perHour = (samples, pick) => slope(samples.map((s) => ({ x: s.minutes / 60, y: pick(s) })));
+const mb = (kb) => kb / 1024;
+const f1 = (n) => (Number.isFinite(n) ? n.toFixed(1) : "n/a");
+
+// ---------------------------------------------------------------------------
+
+const work = mkdtempSync(join(tmpdir(), "ormex-bench-soak-"));
+const { launchApp } = await bundleHarness(work);
+const { module: fakeModule } = await runnerImport(join(root, "tests/fixtures/fakeProvider.ts"), { configFile: false, logLevel: "silent" });
+const fake = await fakeModule.startFakeProvider();
+let requests = 0;
+fake.setFallback({ respond: (request) => (requests++, { ...answer(request), delayMs: answerMs }) });
+
+const app = await launchApp();
+const { session } = app;
+try {
+  await session.waitFor(`return ${STORE}.getState().ready`, "the company store to be ready", 60000);
+  const dataHome = app.env.XDG_DATA_HOME;
+  const hostPid = findHost(dataHome);
+  const companyId = await session.executeScript(`return ${STORE}.getState().companyId`);
+  const dataFile = join(dataHome, "com.zandoro.ormex.desktop", "Ormex", "companies", companyId, "ormex-data.json");
+  await setupCompany(session, fake.ollamaBaseURL);
+  await showPage(session, "Dashboard");
+
+  const samples = [];
+  const start = Date.now();
+  const end = start + minutes * 60_000;
+  let nextSample = start + sampleSeconds * 1000;
+  let nextChat = start;
+  let round = 0;
+  let onBoard = false;
+  let fed = { tasks: 0, done: 0 };
+  let chats = 0;
+  console.log(`soak: ${minutes} min, ${employeesCount} employees and a reviewer, a sample every ${sampleSeconds} s`);
+  console.log("proportional (private) memory in MB");
+  console.log("min\thost\t\tweb\t\tnet\tdata MB\tfds\tthreads\tchildren\ttasks\tdone\trequests\tframe ms");
+  while (Date.now() < end) {
+    round++;
+    const chat = Date.now() >= nextChat;
+    fed = await session.executeScript(FEED, [employeesCount, chat, round]);
+    if (fed.chatted) {
+      chats++;
+      nextChat = Date.now() + chatEverySeconds * 1000;
+    }
+    fake.requests.splice(0); // the fake keeps every request; the bench needs none of them
+    if (!onBoard && Date.now() - start > (end - start) / 2) {
+      await showPage(session, "Tasks");
+      onBoard = true;
+    }
+    if (Date.now() >= nextSample) {
+      nextSample += sampleSeconds * 1000;
+      const frameMs = await session.executeAsyncScript(PROBE);
+      const r = hostResources(hostPid);
+      const sample = { minutes: (Date.now() - start) / 60_000, ...r, dataBytes: fileSize(dataFile), frameMs, tasks: fed.tasks, done: fed.done };
+      samples.push(sample);
+      console.log(
+        [f1(sample.minutes), `${f1(mb(r.hostKb))} (${f1(mb(r.hostPrivKb))})`, `${f1(mb(r.webKb))} (${f1(mb(r.webPrivKb))})`, f1(mb(r.networkKb)), f1(sample.dataBytes / 1048576), r.fds, r.threads,
+         r.childProcesses, fed.tasks, fed.done, requests, f1(frameMs)].join("\t"),
+      );
+      if (process.env.BENCH_VERBOSE === "1") {
+        const k = privateByKind(hostPid);
+        const page = await session.executeScript(PAGE_COUNTS);
+        console.log(`\thost private: heap ${f1(mb(k.heap))}, anonymous ${f1(mb(k.anon))}, files ${f1(mb(k.files))} MB; ` +
+          `page: ${page.elements} elements, ${page.messages} chat messages, ${page.historyLines} task history lines, ${page.activity} activity lines`);
+      }
+    }
+    await sleep(500);
+  }
+
+  if (process.env.BENCH_VERBOSE === "1") {
+    console.log(JSON.stringify(await session.executeScript(
+      `const s = ${STORE}.getState(); return { busy: s.busy, queue: s.reviewQueue, tasks: s.data.tasks.slice(-8).map((t) => [t.status, t.assigneeID, t.history.map((h) => h.change).join(" | ")]),
+        activity: s.data.activity.slice(-15).map((a) => a.text) }`), null, 1));
+  }
+  const fitted = samples.slice(Math.min(warmupSamples, Math.max(0, samples.length - 2)));
+  const data = perHour(fitted, (s) => s.dataBytes / 1048576);
+  const host = perHour(fitted, (s) => mb(s.hostKb));
+  const web = perHour(fitted, (s) => mb(s.webKb));
+  const hostPriv = perHour(fitted, (s) => mb(s.hostPrivKb));
+  const webPriv = perHour(fitted, (s) => mb(s.webPrivKb));
+  console.log(`\n${fed.tasks} tasks (${fed.done} done), ${requests} model requests, ${chats} chat messages in ${minutes} min`);
+  console.log(`growth per hour over ${fitted.length} samples after warm-up:`);
+  console.log(`  data file     ${f1(data)} MB/h`);
+  console.log(`  host          ${f1(host)} MB/h proportional, ${f1(hostPriv)} MB/h private   (goal ≤ +10 MB/h)`);
+  console.log(`  web process   ${f1(web)} MB/h proportional, ${f1(webPriv)} MB/h private`);
+  console.log(`                ratio to the data's growth ${f1(web / data)}× proportional, ${f1(webPriv / data)}× private (goal ≤ 3×)`);
+  console.log(`  network       ${f1(perHour(fitted, (s) => mb(s.networkKb)))} MB/h`);
+  console.log(`  descriptors   ${f1(perHour(fitted, (s) => s.fds))} /h, threads ${f1(perHour(fitted, (s) => s.threads))} /h, children ${f1(perHour(fitted, (s) => s.childProcesses))} /h`);
+  const frames = samples.map((s) => s.frameMs);
+  console.log(`  action → next frame: first ${f1(frames[0])} ms, last ${f1(frames.at(-1))} ms, worst ${f1(Math.max(...frames))} ms (goal < 100 ms)`);
+
+  // Away to an empty company and back: what the page releases.
+  const first = samples[0];
+  await session.waitFor(`const s = ${STORE}.getState(); return !Object.values(s.busy).some(Boolean)`, "the employees to finish", 120000);
+  await session.executeAsyncScript(`const done = arguments[arguments.length - 1]; ${STORE}.getState().switchCompany("soak-empty-company").then(() => done(true), (e) => done(String(e)))`);
+  await sleep(5000); // let the web process collect; nothing else to wait for
+  const away = hostResources(hostPid);
+  await session.executeAsyncScript(`const done = arguments[arguments.length - 1]; ${STORE}.getState().switchCompany(arguments[0]).then(() => done(true), (e) => done(String(e)))`, [companyId]);
+  await sleep(5000);
+  const back = hostResources(hostPid);
+  const dataGrowthMb = (fileSize(dataFile) - first.dataBytes) / 1048576;
+  const allowance = mb(first.webKb) * 1.5 + 3 * dataGrowthMb;
+  console.log(`\ncompany switch: web process at the first sample ${f1(mb(first.webKb))} MB; on an empty company ${f1(mb(away.webKb))} MB; back ${f1(mb(back.webKb))} MB (private ${f1(mb(first.webPrivKb))}, ${f1(mb(away.webPrivKb))}, ${f1(mb(back.webPrivKb))})`);
+  console.log(`  back / (1.5 × first + 3 × data growth ${f1(dataGrowthMb)} MB) = ${f1(mb(back.webKb))} / ${f1(allowance)} = ${(mb(back.webKb) / allowance).toFixed(2)} (goal ≤ 1)`);
+  console.log(`  host ${f1(mb(first.hostKb))} MB at the first sample, ${f1(mb(back.hostKb))} MB at the end`);
+} finally {
+  await app.close();
+  await fake.close();
+  rmSync(work, { recursive: true, force: true });
+}

@@ -1,0 +1,23 @@
+#include "malloc_policy.h"
+
+#include <malloc.h>
+
+namespace ormex {
+
+void set_malloc_policy() {
+  // Buffers of megabytes pass through the host all day long: the company's
+  // data on its way to disk every few seconds while work goes on, files read
+  // back, model answers. By default glibc raises its threshold for giving a
+  // buffer a mapping of its own to the size of the largest such buffer freed
+  // so far (up to 32 MiB); from then on they are cut from the heap and the
+  // threads' arenas, whose freed space mostly stays with the process, and the
+  // host grew with the size of the company's data as it worked. A fixed
+  // threshold keeps each large buffer in a mapping of its own, handed back to
+  // the system as soon as it is freed. It sits above the pieces of an HTTP
+  // body on their way to the page (1 MiB, a third more in base64): those come
+  // and go by the hundred in a large download, and fresh pages for each cost
+  // the download about a sixth of its speed.
+  mallopt(M_MMAP_THRESHOLD, 2 * 1024 * 1024);
+}
+
+}  // namespace ormex

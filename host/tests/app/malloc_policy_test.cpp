@@ -1,0 +1,34 @@
+#include "malloc_policy.h"
+
+#include <gtest/gtest.h>
+#include <malloc.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace ormex {
+namespace {
+
+// Through a volatile pointer, so the compiler cannot fold the allocations away.
+void* (*volatile allocate)(std::size_t) = std::malloc;
+void (*volatile release)(void*) = std::free;
+
+// After a buffer of megabytes has been freed, the next one of the same size
+// still gets a mapping of its own (glibc's default would now cut it from the
+// heap, where its pages stay with the process once freed).
+TEST(MallocPolicy, LargeBuffersKeepMappingsOfTheirOwnAfterOneIsFreed) {
+  set_malloc_policy();
+  constexpr std::size_t kSize = 4u << 20;
+  for (int round = 0; round < 3; ++round) {
+    const std::size_t mapped_before = mallinfo2().hblkhd;
+    void* buffer = allocate(kSize);
+    ASSERT_NE(buffer, nullptr);
+    std::memset(buffer, 'x', kSize);
+    EXPECT_GE(mallinfo2().hblkhd, mapped_before + kSize) << "round " << round;
+    release(buffer);
+    EXPECT_LT(mallinfo2().hblkhd, mapped_before + kSize) << "round " << round;
+  }
+}
+
+}  // namespace
+}  // namespace ormex
