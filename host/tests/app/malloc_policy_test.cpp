@@ -17,6 +17,9 @@ void (*volatile release)(void*) = std::free;
 // still gets a mapping of its own (glibc's default would now cut it from the
 // heap, where its pages stay with the process once freed).
 TEST(MallocPolicy, LargeBuffersKeepMappingsOfTheirOwnAfterOneIsFreed) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the address sanitizer allocates through an allocator of its own, which glibc's figures do not see";
+#endif
   set_malloc_policy();
   constexpr std::size_t kSize = 4u << 20;
   for (int round = 0; round < 3; ++round) {
