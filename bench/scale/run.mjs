@@ -5,12 +5,15 @@
 // saved on disk beside a bare JSON.stringify + one host write of the same data,
 // the longest the page was held during the save, and the web process's
 // resident memory. Run through bench/scale/run.sh (needs a display and a bus).
-import { closeSync, fsyncSync, mkdtempSync, mkdirSync, openSync, readdirSync, readFileSync, renameSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { closeSync, fsyncSync, mkdtempSync, mkdirSync, openSync, readFileSync, renameSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
-import { fileURLToPath, pathToFileURL } from "node:url";
+import { fileURLToPath } from "node:url";
 
-import { build, runnerImport } from "vite";
+import { runnerImport } from "vite";
+
+import { loadHarness } from "../floor/window.mjs";
+import { descendants, memoryKb } from "../proc.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, "../..");
@@ -21,15 +24,7 @@ const COMPANY = "5ca1e000-0000-4000-8000-000000000001";
 const EMPLOYEES = 50;
 
 const work = mkdtempSync(join(tmpdir(), "ormex-bench-scale-"));
-const harnessFile = join(work, "harness.mjs");
-const bundled = await build({
-  configFile: false,
-  logLevel: "silent",
-  define: { __dirname: JSON.stringify(join(root, "tests/e2e")) },
-  build: { write: false, minify: false, ssr: join(root, "tests/e2e/harness.ts"), rollupOptions: { output: { format: "es" } } },
-});
-writeFileSync(harnessFile, (Array.isArray(bundled) ? bundled : [bundled])[0].output[0].code);
-const { launchApp, sleep } = await import(pathToFileURL(harnessFile).href);
+const { launchApp, sleep } = await loadHarness(work);
 const { module: generator } = await runnerImport(join(root, "bench/store/bench.ts"), { configFile: false, logLevel: "silent" });
 const pageCode = readFileSync(join(here, "page.js"), "utf8");
 
@@ -37,30 +32,9 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 /** Resident memory (kB) of the descendants of `pid` whose name starts with `prefix`. */
 function residentKb(pid, prefix) {
-  const children = new Map();
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push(Number(entry));
-    } catch {
-      // gone meanwhile
-    }
-  }
-  let kb = 0;
-  const walk = (p) => {
-    try {
-      const status = readFileSync(`/proc/${p}/status`, "utf8");
-      if (/Name:\s+(\S+)/.exec(status)?.[1].startsWith(prefix)) kb += Number(/VmRSS:\s+(\d+)/.exec(status)?.[1] ?? 0);
-    } catch {
-      // gone meanwhile
-    }
-    for (const c of children.get(p) ?? []) walk(c);
-  };
-  walk(pid);
-  return kb;
+  return descendants(pid)
+    .filter((p) => p.name.startsWith(prefix))
+    .reduce((kb, p) => kb + (memoryKb(p.pid).rss || 0), 0);
 }
 
 // Where the host keeps "appData" under XDG_DATA_HOME: asked of a first, empty launch.

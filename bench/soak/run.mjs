@@ -7,12 +7,15 @@
 // the end it fits a line through the samples after warm-up and prints the
 // growth per hour of each, then switches to an empty company and back.
 // Run through bench/soak/run.sh (needs a display and a bus).
-import { mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
-import { fileURLToPath, pathToFileURL } from "node:url";
+import { fileURLToPath } from "node:url";
 
-import { build, runnerImport } from "vite";
+import { runnerImport } from "vite";
+
+import { loadHarness } from "../floor/window.mjs";
+import { descendants, findHost, handles, memoryKb } from "../proc.mjs";
 
 import { slope } from "./fit.mjs";
 import { answer } from "./responder.mjs";
@@ -37,76 +40,10 @@ const STORE = "window.__ORMEX_STORE__";
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // ---------------------------------------------------------------------------
-// The harness and the fake provider, loaded from their TypeScript sources.
-
-async function bundleHarness(work) {
-  const result = await build({
-    configFile: false,
-    logLevel: "silent",
-    define: { __dirname: JSON.stringify(join(root, "tests/e2e")) },
-    build: { write: false, minify: false, ssr: join(root, "tests/e2e/harness.ts"), rollupOptions: { output: { format: "es" } } },
-  });
-  const file = join(work, "harness.mjs");
-  writeFileSync(file, (Array.isArray(result) ? result : [result])[0].output[0].code);
-  return import(pathToFileURL(file).href);
-}
-
-// ---------------------------------------------------------------------------
-// Processes and their resources, read from /proc.
-
-function readProc(pid, file) {
-  try {
-    return readFileSync(`/proc/${pid}/${file}`, "utf8");
-  } catch {
-    return "";
-  }
-}
-
-function processTable() {
-  const table = [];
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    const stat = readProc(entry, "stat");
-    const close = stat.lastIndexOf(")");
-    if (close < 0) continue;
-    const name = stat.slice(stat.indexOf("(") + 1, close);
-    const ppid = Number(stat.slice(close + 2).split(" ")[1]);
-    table.push({ pid: Number(entry), ppid, name });
-  }
-  return table;
-}
-
-/** The host of this run: the `ormex` process whose data folder is ours. */
-function findHost(dataHome) {
-  for (const p of processTable()) {
-    if (p.name !== "ormex") continue;
-    if (readProc(p.pid, "environ").split("\0").includes(`XDG_DATA_HOME=${dataHome}`)) return p.pid;
-  }
-  throw new Error("the host process was not found");
-}
-
-function descendants(rootPid) {
-  const table = processTable();
-  const out = [];
-  const walk = (pid) => {
-    for (const p of table) if (p.ppid === pid) {
-      out.push(p);
-      walk(p.pid);
-    }
-  };
-  walk(rootPid);
-  return out;
-}
-
-// Proportional memory is what the issue of a day's growth is told in; private
-// memory is printed beside it because the share of libraries mapped by other
-// programs (other WebKit instances on a busy machine) moves the proportional
-// figure without anything changing in ours.
-function memoryKb(pid) {
-  const rollup = readProc(pid, "smaps_rollup");
-  const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+)`, "m").exec(rollup)?.[1] ?? NaN);
-  return { pss: field("Pss"), priv: field("Private_Clean") + field("Private_Dirty") };
-}
+// Processes and their resources, read from /proc. Proportional memory is what
+// a day's growth is told in; private memory is printed beside it because the
+// share of libraries mapped by other programs (other WebKit instances on a
+// busy machine) moves the proportional figure without anything changing in ours.
 
 /**
  * Where a process's private memory lies (kB): the main heap, anonymous
@@ -116,7 +53,11 @@ function memoryKb(pid) {
 function privateByKind(pid) {
   const kinds = { heap: 0, anon: 0, files: 0 };
   let kind = null;
-  for (const line of readProc(pid, "smaps").split("\n")) {
+  let smaps = "";
+  try {
+    smaps = readFileSync(`/proc/${pid}/smaps`, "utf8");
+  } catch {}
+  for (const line of smaps.split("\n")) {
     const head = /^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \d+\s*(.*)$/.exec(line);
     if (head) {
       const name = head[1];
@@ -134,11 +75,7 @@ function sumKb(processes, key) {
 }
 
 function hostResources(hostPid) {
-  const status = readProc(hostPid, "status");
-  let fds = 0;
-  try {
-    fds = readdirSync(`/proc/${hostPid}/fd`).length;
-  } catch {}
+  const { fds, threads } = handles(hostPid);
   const children = descendants(hostPid);
   const web = children.filter((p) => p.name.startsWith("WebKitWebProces"));
   const network = children.filter((p) => p.name.startsWith("WebKitNetworkP"));
@@ -152,7 +89,7 @@ function hostResources(hostPid) {
     webProcesses: web.length,
     networkKb: sumKb(network, "pss"),
     fds,
-    threads: Number(/^Threads:\s+(\d+)/m.exec(status)?.[1] ?? NaN),
+    threads,
     childProcesses: others.length,
   };
 }
@@ -211,7 +148,7 @@ const f1 = (n) => (Number.isFinite(n) ? n.toFixed(1) : "n/a");
 // ---------------------------------------------------------------------------
 
 const work = mkdtempSync(join(tmpdir(), "ormex-bench-soak-"));
-const { launchApp } = await bundleHarness(work);
+const { launchApp } = await loadHarness(work);
 const { module: fakeModule } = await runnerImport(join(root, "tests/fixtures/fakeProvider.ts"), { configFile: false, logLevel: "silent" });
 const fake = await fakeModule.startFakeProvider();
 let requests = 0;

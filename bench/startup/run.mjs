@@ -5,9 +5,11 @@
 // WebKitGTK window, the two taking turns, order switching every round, after
 // one warm-up launch of each. Medians and the ratios Ormex / bare are printed.
 import { spawn } from "node:child_process";
-import { mkdtempSync, mkdirSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { mkdtempSync, mkdirSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+
+import { descendants, memoryKb } from "../proc.mjs";
 
 const buildDir = process.argv[2] ?? "build";
 const runs = Number(process.argv[3] ?? 9);
@@ -19,42 +21,16 @@ const sides = {
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-function descendants(root) {
-  const children = new Map();
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push(Number(entry));
-    } catch {
-      // gone meanwhile
-    }
-  }
-  const out = [];
-  const walk = (pid) => {
-    out.push(pid);
-    for (const c of children.get(pid) ?? []) walk(c);
-  };
-  walk(root);
-  return out;
-}
-
-function memoryKb(pids) {
+/** Resident and proportional memory (kB) of `root` and every process below it. */
+function treeMemoryKb(root) {
   let rss = 0;
   let pss = 0;
   const names = [];
-  for (const pid of pids) {
-    try {
-      const status = readFileSync(`/proc/${pid}/status`, "utf8");
-      rss += Number(/VmRSS:\s+(\d+)/.exec(status)?.[1] ?? 0);
-      names.push(/Name:\s+(\S+)/.exec(status)?.[1]);
-      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
-      pss += Number(/^Pss:\s+(\d+)/m.exec(rollup)?.[1] ?? 0);
-    } catch {
-      // gone meanwhile
-    }
+  for (const p of [{ pid: root, name: readFileSync(`/proc/${root}/comm`, "utf8").trim() }, ...descendants(root)]) {
+    const m = memoryKb(p.pid);
+    rss += m.rss || 0;
+    pss += m.pss || 0;
+    names.push(p.name);
   }
   return { rss, pss, names };
 }
@@ -101,7 +77,7 @@ async function measure(binary, child, startedNs) {
   });
   const ms = Number(firstScriptUs * 1000n - startedNs) / 1e6;
   await sleep(SETTLE_MS);
-  return { ms, ...memoryKb(descendants(child.pid)) };
+  return { ms, ...treeMemoryKb(child.pid) };
 }
 
 const median = (xs) => {

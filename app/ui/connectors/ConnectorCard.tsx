@@ -105,7 +105,7 @@ export function ConnectorCard({ connector: c, layer, onEdit }: ConnectorCardProp
                 boxShadow: "var(--shadow)",
               }}
             >
-              <MenuRow icon="edit" label="Edit…" onClick={() => {
+              <MenuButton icon="edit" label="Edit…" onClick={() => {
                   setMenuOpen(false);
                   onEdit();
                 }} />
@@ -118,7 +118,7 @@ export function ConnectorCard({ connector: c, layer, onEdit }: ConnectorCardProp
                   }}
                 />
               )}
-              <MenuRow icon="trash" label="Remove" danger onClick={() => void remove()} />
+              <MenuButton icon="trash" label="Remove" danger onClick={() => void remove()} />
             </div>
           )}
         </div>
@@ -185,31 +185,5 @@ export function ConnectorCard({ connector: c, layer, onEdit }: ConnectorCardProp
         </div>
       )}
     </div>
-  );
-}
-
-function MenuRow({ icon, label, danger, onClick }: { icon: "edit" | "trash"; label: string; danger?: boolean; onClick: () => void }) {
-  return (
-    <button
-      type="button"
-      role="menuitem"
-      onClick={onClick}
-      style={{
-        display: "flex",
-        alignItems: "center",
-        gap: 6,
-        width: "100%",
-        textAlign: "left",
-        border: "none",
-        boxShadow: "none",
-        background: "transparent",
-        padding: "6px 8px",
-        borderRadius: 6,
-        color: danger ? "var(--danger)" : "var(--text)",
-      }}
-    >
-      <SvgIcon name={icon} size={13} />
-      {label}
-    </button>
   );
 }

@@ -1,21 +1,28 @@
 import type { MouseEventHandler } from "react";
 
+import type { IconName } from "./icons";
+import { SvgIcon } from "./SvgIcon";
+
 export interface MenuButtonProps {
   label: string;
   onClick: MouseEventHandler<HTMLButtonElement>;
   /** Shows the entry in the danger colour (destructive actions). */
   danger?: boolean;
+  /** A small icon before the label. */
+  icon?: IconName;
 }
 
 /** One entry of a drop-down menu. */
-export function MenuButton({ label, onClick, danger }: MenuButtonProps) {
+export function MenuButton({ label, onClick, danger, icon }: MenuButtonProps) {
   return (
     <button
       type="button"
       role="menuitem"
       onClick={onClick}
       style={{
-        display: "block",
+        display: icon ? "flex" : "block",
+        alignItems: "center",
+        gap: 6,
         width: "100%",
         textAlign: "left",
         border: "none",
@@ -26,6 +33,7 @@ export function MenuButton({ label, onClick, danger }: MenuButtonProps) {
         color: danger ? "var(--danger)" : "var(--text)",
       }}
     >
+      {icon && <SvgIcon name={icon} size={13} />}
       {label}
     </button>
   );
