@@ -4,7 +4,7 @@ import { render } from "@testing-library/react";
 import type { ReactElement } from "react";
 
 import { employee, makeKit, seed, type Kit, type RecordingHooks } from "../../store/testing/storeKit";
-import { newID, type CompanyData, type ProjectRecord, type TaskRecord } from "../../store/model";
+import { newID, newTask, type CompanyData, type ProjectRecord, type TaskRecord } from "../../store/model";
 import type { NodePlatform } from "../../platform/node";
 import type { StoreApi } from "../../store/storeTypes";
 import { TestWindow } from "../shell/testing/testWindow";
@@ -43,20 +43,9 @@ let counter = 0;
 export function task(title: string, over: Partial<TaskRecord> = {}): TaskRecord {
   counter++;
   return {
+    ...newTask(title, "", new Date("2026-01-01T00:00:00.000Z")),
     id: `task-${counter}-${title.toLowerCase().replace(/\W+/g, "-")}`,
     number: counter,
-    title,
-    details: "",
-    status: "backlog",
-    priority: "medium",
-    assigneeID: null,
-    projectID: null,
-    parentTaskID: null,
-    comments: [],
-    history: [],
-    attachments: [],
-    createdAt: "2026-01-01T00:00:00.000Z",
-    updatedAt: "2026-01-01T00:00:00.000Z",
     ...over,
   };
 }
