@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { step, type RecordedRequest } from "../../tests/fixtures/fakeProvider";
 import { answerChatMention, answerCommentMention } from "./mentionAnswers";
-import { boardTask, lastUserText, makeWorkKit, until, worker, type AgentKit } from "./testing/workKit";
+import { boardTask, lastUserText, makeWorkKit, until, worker, type AgentKit } from "./testing/agentKit";
 
 let kit: AgentKit | undefined;
 afterEach(async () => {

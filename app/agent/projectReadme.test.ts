@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it } from "vitest";
 import { step } from "../../tests/fixtures/fakeProvider";
 import type { ProjectRecord } from "../store/model";
 import { regenerateProjectReadme } from "./projectReadme";
-import { boardTask, lastUserText, makeWorkKit, until, worker, type AgentKit } from "./testing/workKit";
+import { boardTask, lastUserText, makeWorkKit, until, worker, type AgentKit } from "./testing/agentKit";
 
 let kit: AgentKit | undefined;
 afterEach(async () => {

@@ -4,7 +4,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { step } from "../../tests/fixtures/fakeProvider";
 import type { TaskAttachment } from "../store/model";
 import { runReview } from "./runReview";
-import { COMPANY_ID, boardTask, lastUserText, makeWorkKit, worker, type AgentKit } from "./testing/workKit";
+import { COMPANY_ID, boardTask, lastUserText, makeWorkKit, worker, type AgentKit } from "./testing/agentKit";
 import { workspaceFolder } from "./workspace";
 
 let kit: AgentKit | undefined;

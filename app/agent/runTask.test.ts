@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it } from "vitest";
 import { step, type RecordedRequest } from "../../tests/fixtures/fakeProvider";
 import type { EmployeeRecord } from "../store/model";
 import { routeForLevel, runTask } from "./runTask";
-import { boardTask, lastUserText, makeWorkKit, until, worker, type AgentKit } from "./testing/workKit";
+import { boardTask, lastUserText, makeWorkKit, until, worker, type AgentKit } from "./testing/agentKit";
 
 const RULE_LINE =
   '- Make every change through TOOLS. When finished you MUST call update_task_status ("review" or "done") AND add_task_comment summarising what you delivered.';

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { step } from "../../tests/fixtures/fakeProvider";
 import { createStarterSkills } from "./starterSkills";
-import { lastUserText, makeWorkKit, worker, type AgentKit } from "./testing/workKit";
+import { lastUserText, makeWorkKit, worker, type AgentKit } from "./testing/agentKit";
 
 let kit: AgentKit | undefined;
 afterEach(async () => {

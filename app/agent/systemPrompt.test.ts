@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it } from "vitest";
 import { defaultSettings, newID, type ConnectorRecord, type SkillRecord } from "../store/model";
 import { buildSystemPrompt } from "./systemPrompt";
 import { resetConnectorRuntime } from "./connectorSeam";
-import { companyData, employee } from "./testing/records";
+import { companyData, employee } from "./testing/agentKit";
 
 const ALWAYS_HINTS = [
   "- Manage the task board: list_tasks / create_task / create_subtask / assign_task / update_task_status / add_task_comment / attach_file_to_task.",

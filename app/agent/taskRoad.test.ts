@@ -10,7 +10,7 @@ import { afterEach, describe, expect, it } from "vitest";
 import { step } from "../../tests/fixtures/fakeProvider";
 import { companyFilesOf } from "../store/companyStore";
 import { newTask } from "../store/model";
-import { COMPANY_ID, lastUserText, makeWorkKit, toolResultsOf, until, worker, type AgentKit } from "./testing/workKit";
+import { COMPANY_ID, lastUserText, makeWorkKit, toolResultsOf, until, worker, type AgentKit } from "./testing/agentKit";
 import { workspaceFolder } from "./workspace";
 
 const API_KEY = "sk-ant-road-secret-31d8";

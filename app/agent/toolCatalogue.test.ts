@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it } from "vitest";
 import { newID, newTask, type ConnectorRecord, type ConnectorTool } from "../store/model";
 import { buildToolList } from "./toolCatalogue";
 import { installConnectorRuntime, resetConnectorRuntime, type ConnectorToolEntry } from "./connectorSeam";
-import { companyData, employee } from "./testing/records";
+import { companyData, employee } from "./testing/agentKit";
 
 const ALWAYS = [
   "list_tasks", "create_task", "create_subtask", "assign_task", "update_task_status", "add_task_comment",

@@ -11,7 +11,7 @@ import {
   isFailoverError,
   iterationCap,
 } from "./turnParts";
-import { employee } from "./testing/records";
+import { employee } from "./testing/agentKit";
 
 describe("turn parts", () => {
   it.each([

@@ -4,7 +4,7 @@ import { readdir } from "node:fs/promises";
 import type { Platform } from "../platform/types";
 import { companyFilesOf } from "./companyStore";
 import { defaultSettings, newSchedule, newTask, type CompanyData, type ConnectorRecord } from "./model";
-import { COMPANY, OTHER, dataFileHelpers, dataPath, fakeTimers } from "./testing/dataFileKit";
+import { COMPANY, OTHER, dataFileHelpers, dataPath, fakeTimers } from "./testing/storeKit";
 import { employee, kitPerTest, type Kit } from "./testing/storeKit";
 
 let kit: Kit;

@@ -4,9 +4,9 @@ const previousTZ = process.env.TZ;
 process.env.TZ = "America/New_York";
 
 import type { ChatMessage } from "./model";
-import { boardTask, makeKit, staff, type Kit } from "./testing/workflowKit";
+import { boardTask, makeWorkflowKit, staff, type WorkflowKit } from "./testing/storeKit";
 
-let kit: Kit;
+let kit: WorkflowKit;
 afterEach(async () => {
   await kit?.close();
 });
@@ -21,7 +21,7 @@ function message(role: ChatMessage["role"], text = "hi"): ChatMessage {
 
 describe("spend and the monthly budget", () => {
   it("budget 10: 6 then 5 pauses the employee once, with the budget in the notice", async () => {
-    kit = await makeKit({ employees: [staff("ann", { monthlyBudget: 10 })] }, new Date(2026, 2, 10, 12));
+    kit = await makeWorkflowKit({ employees: [staff("ann", { monthlyBudget: 10 })] }, { now: new Date(2026, 2, 10, 12) });
     kit.state().recordSpend("ann", 6, 1000);
     expect(kit.employee("ann")!.status).toBe("active");
     kit.state().recordSpend("ann", 5, 900);
@@ -32,7 +32,7 @@ describe("spend and the monthly budget", () => {
   });
 
   it("budget 0 never pauses", async () => {
-    kit = await makeKit({ employees: [staff("ann")] }, new Date(2026, 2, 10, 12));
+    kit = await makeWorkflowKit({ employees: [staff("ann")] }, { now: new Date(2026, 2, 10, 12) });
     for (let i = 0; i < 5; i++) kit.state().recordSpend("ann", 1000, 1);
     expect(kit.employee("ann")!.status).toBe("active");
     expect(kit.notices()).toEqual([]);
@@ -41,14 +41,14 @@ describe("spend and the monthly budget", () => {
   it("23:30 local on 31 January counts for January although UTC is in February", async () => {
     const lateJan31 = new Date(2026, 0, 31, 23, 30);
     expect(lateJan31.toISOString().startsWith("2026-02-01")).toBe(true);
-    kit = await makeKit({ employees: [staff("ann", { monthlySpend: { "2026-01": 1 } })] }, lateJan31);
+    kit = await makeWorkflowKit({ employees: [staff("ann", { monthlySpend: { "2026-01": 1 } })] }, { now: lateJan31 });
     kit.state().recordSpend("ann", 2.5, 300);
     expect(kit.employee("ann")!.monthlySpend).toEqual({ "2026-01": 3.5 });
     expect(kit.employee("ann")!.monthlyTokens).toEqual({ "2026-01": 300 });
   });
 
   it("an amount that is not a number does not void the month's total", async () => {
-    kit = await makeKit({ employees: [staff("ann", { monthlyBudget: 5 })] }, new Date(2026, 2, 10, 12));
+    kit = await makeWorkflowKit({ employees: [staff("ann", { monthlyBudget: 5 })] }, { now: new Date(2026, 2, 10, 12) });
     kit.state().recordSpend("ann", Number.NaN, Number.NaN);
     kit.state().recordSpend("ann", 6, 10);
     expect(kit.employee("ann")).toMatchObject({ status: "paused", monthlySpend: { "2026-03": 6 }, monthlyTokens: { "2026-03": 10 } });
@@ -59,7 +59,7 @@ describe("rate limits", () => {
   const until = new Date(2026, 2, 10, 13).toISOString();
 
   it("the first check after the pause clears it and restarts the pending task", async () => {
-    kit = await makeKit({ employees: [staff("ann")], tasks: [boardTask("t1", 1, { assigneeID: "ann", status: "inProgress" })] }, new Date(2026, 2, 10, 12));
+    kit = await makeWorkflowKit({ employees: [staff("ann")], tasks: [boardTask("t1", 1, { assigneeID: "ann", status: "inProgress" })] }, { now: new Date(2026, 2, 10, 12) });
     kit.state().setRateLimited("ann", until, "t1");
     expect(kit.employee("ann")).toMatchObject({ rateLimitedUntil: until, pendingTaskID: "t1" });
 
@@ -74,7 +74,7 @@ describe("rate limits", () => {
   });
 
   it("without a pending task only the fields are cleared; an unreadable end time does not hold for ever", async () => {
-    kit = await makeKit({ employees: [staff("ann"), staff("bo", { rateLimitedUntil: "later", pendingTaskID: null })] }, new Date(2026, 2, 10, 12));
+    kit = await makeWorkflowKit({ employees: [staff("ann"), staff("bo", { rateLimitedUntil: "later", pendingTaskID: null })] }, { now: new Date(2026, 2, 10, 12) });
     kit.state().setRateLimited("ann", until);
     kit.clock.now = new Date(2026, 2, 10, 14);
     kit.state().resumeRateLimited();
@@ -85,20 +85,20 @@ describe("rate limits", () => {
 
   // Ann is paused with task A pending and task B queued behind it; then the
   // owner does something to A before the pause ends.
-  it.each<[string, (k: Kit) => void, unknown[][]]>([
+  it.each<[string, (k: WorkflowKit) => void, unknown[][]]>([
     ["A still waits: A starts, B stays queued", () => undefined, [["a", "ann"]]],
     ["A finished: B starts", (k) => k.state().changeTaskStatus("a", "done", "You"), [["b", "ann"]]],
     ["A deleted: B starts", (k) => k.state().deleteTask("a"), [["b", "ann"]]],
     ["A's project paused: B starts", (k) => k.state().updateTask({ ...k.task("a")!, projectID: "held" }), [["b", "ann"]]],
     ["A handed to Bo: both start", (k) => k.state().updateTask({ ...k.task("a")!, assigneeID: "bo" }), [["a", "bo"], ["b", "ann"]]],
   ])("a task queued behind the pending one is not left behind: %s", async (_name, meanwhile, started) => {
-    kit = await makeKit(
+    kit = await makeWorkflowKit(
       {
         employees: [staff("ann"), staff("bo")],
         projects: [{ id: "held", name: "Held", goal: "", code: "HLD", paused: true, readme: "", createdAt: until }],
         tasks: [boardTask("a", 1, { assigneeID: "ann" }), boardTask("b", 2, { assigneeID: "ann" })],
       },
-      new Date(2026, 2, 10, 12),
+      { now: new Date(2026, 2, 10, 12) },
     );
     kit.state().setRateLimited("ann", until);
     kit.state().startWorkIfPossible("a");
@@ -114,7 +114,7 @@ describe("rate limits", () => {
   });
 
   it("a paused employee keeps the tasks queued behind the pause", async () => {
-    kit = await makeKit({ employees: [staff("ann")], tasks: [boardTask("a", 1, { assigneeID: "ann" }), boardTask("b", 2, { assigneeID: "ann" })] }, new Date(2026, 2, 10, 12));
+    kit = await makeWorkflowKit({ employees: [staff("ann")], tasks: [boardTask("a", 1, { assigneeID: "ann" }), boardTask("b", 2, { assigneeID: "ann" })] }, { now: new Date(2026, 2, 10, 12) });
     kit.state().setRateLimited("ann", until);
     kit.state().startWorkIfPossible("a");
     kit.state().startWorkIfPossible("b");
@@ -133,7 +133,7 @@ describe("chats and unread counts", () => {
     ["a reply to the open chat does not", "assistant", "ann", 0],
     ["the owner's own message never does", "user", null, 0],
   ])("%s", async (_name, role, open, unread) => {
-    kit = await makeKit({ employees: [staff("ann"), staff("bo")] });
+    kit = await makeWorkflowKit({ employees: [staff("ann"), staff("bo")] });
     if (open) kit.state().markChatRead(open);
     kit.state().appendMessage("ann", message(role));
     expect(kit.data().conversations.ann).toHaveLength(1);
@@ -141,7 +141,7 @@ describe("chats and unread counts", () => {
   });
 
   it("clearing one chat keeps its count; clearing all zeroes every count", async () => {
-    kit = await makeKit({ employees: [staff("ann"), staff("bo")] });
+    kit = await makeWorkflowKit({ employees: [staff("ann"), staff("bo")] });
     kit.state().appendMessage("ann", message("assistant"));
     kit.state().appendMessage("bo", message("assistant"));
     kit.state().appendMessage("bo", message("system"));
@@ -157,14 +157,14 @@ describe("chats and unread counts", () => {
   });
 
   it("a message for an unknown employee starts no chat", async () => {
-    kit = await makeKit({ employees: [staff("ann")] });
+    kit = await makeWorkflowKit({ employees: [staff("ann")] });
     kit.state().appendMessage("gone", message("assistant"));
     expect(kit.data().conversations).toEqual({});
     expect(kit.state().unread).toEqual({});
   });
 
   it("sendMessage starts the turn and prompts every mentioned colleague but the addressed one", async () => {
-    kit = await makeKit({ employees: [staff("ann"), staff("bo"), staff("cy", { name: "Cy Lee" })] });
+    kit = await makeWorkflowKit({ employees: [staff("ann"), staff("bo"), staff("cy", { name: "Cy Lee" })] });
     kit.state().setBusy("ann", true, "model");
     const text = "@Bo and @Cy_Lee, please help @Ann";
     kit.state().sendMessage("ann", text);
@@ -178,7 +178,7 @@ describe("chats and unread counts", () => {
 
 describe("hiring, changing and removing", () => {
   it("hiring logs the new employee; a change replaces the record as a whole", async () => {
-    kit = await makeKit();
+    kit = await makeWorkflowKit();
     kit.state().addEmployee(staff("ann", { title: "Writer" }));
     expect(kit.data().activity[0]).toMatchObject({ kind: "employee", employeeID: "ann", text: "Hired Ann as Writer" });
     const { shellAskFirst: _dropped, ...rest } = staff("ann", { title: "Editor", shellAskFirst: true });
@@ -188,7 +188,7 @@ describe("hiring, changing and removing", () => {
   });
 
   it("removing first stops its work and denies its approvals, then drops it and its chat only", async () => {
-    kit = await makeKit({
+    kit = await makeWorkflowKit({
       employees: [staff("ann"), staff("bo", { managerID: "ann" })],
       tasks: [boardTask("t1", 1, { assigneeID: "ann" })],
       skills: [{ id: "s1", employeeID: "ann", name: "Deploy", summary: "", content: "", uses: 0, createdAt: "2026-01-01T00:00:00.000Z" }],

@@ -2,9 +2,9 @@ import { newConnector } from "../connectors/records";
 import { defaultSettings, type CompanySettings, type TaskRecord } from "./model";
 import { APPROVAL_TIMEOUT_MS } from "./reviewActions";
 import { SECRET_MASK } from "./secretMask";
-import { boardTask, makeKit, staff, type Kit } from "./testing/workflowKit";
+import { boardTask, makeWorkflowKit, staff, type WorkflowKit } from "./testing/storeKit";
 
-let kit: Kit;
+let kit: WorkflowKit;
 afterEach(async () => {
   vi.useRealTimers();
   await kit?.close();
@@ -17,7 +17,7 @@ const mia = staff("mia");
 const pat = staff("pat", { status: "paused" });
 
 async function company(settings: Partial<CompanySettings>, tasks: TaskRecord[]) {
-  kit = await makeKit({ employees: [ann, bo, mia, pat], tasks, settings: { ...defaultSettings(), ...settings } });
+  kit = await makeWorkflowKit({ employees: [ann, bo, mia, pat], tasks, settings: { ...defaultSettings(), ...settings } });
   return kit;
 }
 
@@ -201,7 +201,7 @@ describe("approvals", () => {
 
   it("a connector's header and environment values never reach the notice, the chat line or the log", async () => {
     const connector = { ...newConnector("Database"), headers: { Authorization: "Bearer hdr-token-0123" }, env: { DB_PASSWORD: "env-pass-4567" } };
-    kit = await makeKit({ employees: [ann, bo, mia, pat], settings: defaultSettings(), connectors: [connector] });
+    kit = await makeWorkflowKit({ employees: [ann, bo, mia, pat], settings: defaultSettings(), connectors: [connector] });
     const detail = "psql --password env-pass-4567 -H hdr-token-0123";
     void kit.state().requestApproval({ ...terminal, taskID: null, title: "Run env-pass-4567", detail });
     const texts = [...kit.notices().flatMap((n) => [n.title, n.body]), kit.data().conversations.ann.at(-1)!.text, ...kit.data().activity.map((a) => a.text)];

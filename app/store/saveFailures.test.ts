@@ -3,7 +3,7 @@
 import type { Platform } from "../platform/types";
 import { companyFilesOf } from "./companyStore";
 import { SAVE_RETRY_MS } from "./saveProblems";
-import { COMPANY, OTHER, dataFileHelpers, dataPath, fakeTimers } from "./testing/dataFileKit";
+import { COMPANY, OTHER, dataFileHelpers, dataPath, fakeTimers } from "./testing/storeKit";
 import { kitPerTest, type Kit } from "./testing/storeKit";
 
 let kit: Kit;

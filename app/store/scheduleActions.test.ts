@@ -4,9 +4,9 @@ process.env.TZ = "Europe/Berlin";
 
 import { StoreActionError } from "./actionError";
 import { newSchedule, type ScheduleRecord } from "./model";
-import { makeKit, staff, type Kit } from "./testing/workflowKit";
+import { makeWorkflowKit, staff, type WorkflowKit } from "./testing/storeKit";
 
-let kit: Kit;
+let kit: WorkflowKit;
 afterEach(async () => {
   await kit?.close();
 });
@@ -25,7 +25,7 @@ function schedule(over: Partial<ScheduleRecord> = {}): ScheduleRecord {
 
 // 2026-03-09 is a Monday.
 async function company(schedules: ScheduleRecord[] = [], now = local(2026, 3, 9, 8)) {
-  kit = await makeKit({ employees: [staff("ann")], schedules }, now);
+  kit = await makeWorkflowKit({ employees: [staff("ann")], schedules }, { now });
   return kit;
 }
 

@@ -1,10 +1,10 @@
 import type { SkillRecord } from "./model";
 import { IMPORT_NO_EMPLOYEES, IMPORT_NO_TARGETS, IMPORT_UNREADABLE, MAX_MEMORY_NOTES } from "./skillActions";
-import { makeKit, staff, type Kit } from "./testing/workflowKit";
+import { makeWorkflowKit, staff, type WorkflowKit } from "./testing/storeKit";
 
-const kits: Kit[] = [];
+const kits: WorkflowKit[] = [];
 async function company(...ids: string[]) {
-  const kit = await makeKit({ employees: ids.map((id) => staff(id)) });
+  const kit = await makeWorkflowKit({ employees: ids.map((id) => staff(id)) });
   kits.push(kit);
   return kit;
 }
@@ -12,7 +12,7 @@ afterEach(async () => {
   for (const kit of kits.splice(0)) await kit.close();
 });
 
-const skillsOf = (kit: Kit, employeeId?: string) =>
+const skillsOf = (kit: WorkflowKit, employeeId?: string) =>
   kit.data().skills.filter((s) => employeeId === undefined || s.employeeID === employeeId).map((s) => [s.name, s.summary, s.content, s.uses]);
 
 describe("upsertSkill and markSkillUsed", () => {

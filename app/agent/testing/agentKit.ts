@@ -1,51 +1,35 @@
-// Test kit for agent turns: a company store on the Node platform in a
-// temporary folder, the fake model provider on loopback (real HTTP, real wire
-// formats) standing in for every public provider, the agent's own hooks, and
-// recorded calls of the hooks that belong to later subsystems.
-import { mkdtemp, rm } from "node:fs/promises";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-
+// The agent's test kit: one company open in a store (the store kit's
+// workflow kit), the fake model provider on loopback (real HTTP, real wire
+// formats) standing in for every public provider, the agent turn wired in,
+// and recorded calls of the hooks that belong to later subsystems; with
+// `makeWorkKit`, the work entry points (task start, review, mention answers,
+// README, starter skills) run for real as the store's workflow starts them.
 import { startFakeProvider, type FakeProvider, type RecordedRequest } from "../../../tests/fixtures/fakeProvider";
 import { overrideBuildSettings } from "../../buildSettings";
-import { installPlatform } from "../../platform";
-import { createNodePlatform, type NodePlatform } from "../../platform/node";
 import { setModelClientDeps } from "../../providers/http";
-import { companyFilesOf, createCompanyStore } from "../../store/companyStore";
 import type { StoreHooks } from "../../store/hooks";
-import { recordedHooks, type HookCall } from "../../store/testing/recordedHooks";
+import type { StoreApi } from "../../store/storeTypes";
 import {
   defaultSettings,
   emptyCompanyData,
-  newTask,
+  newID,
   type ChatMessage,
   type CompanyData,
   type CompanySettings,
   type EmployeeRecord,
-  type TaskRecord,
 } from "../../store/model";
-import type { CompanyStoreState, StoreApi } from "../../store/storeTypes";
+import { boardTask, employee as hiredEmployee, makeWorkflowKit, recordedHook, type HookCall, type WorkflowKit } from "../../store/testing/storeKit";
 import { cancelAgentTurn, runAgentTurn } from "../turn";
-import { employee as hiredEmployee } from "../../store/testing/storeKit";
+import { workHooks, type WorkHookName } from "../workHooks";
 
 export const COMPANY_ID = "company-test";
 
-export type { HookCall };
+export { boardTask, type HookCall };
 
-export interface AgentKit {
-  store: StoreApi;
+export interface AgentKit extends WorkflowKit {
   fake: FakeProvider;
-  platform: NodePlatform;
-  /** Calls of the hooks of later subsystems (runTask, runReview, notifyAll, ...), without the store. */
-  calls: HookCall[];
-  callsOf(name: keyof StoreHooks): unknown[][];
-  state(): CompanyStoreState;
-  data(): CompanyData;
-  employee(id: string): EmployeeRecord | undefined;
-  task(id: string): TaskRecord | undefined;
   chat(id: string): ChatMessage[];
   activity(): string[];
-  close(): Promise<void>;
 }
 
 /** Settings with keys for the two providers the tests use, over the defaults. */
@@ -53,68 +37,85 @@ export function testSettings(over: Partial<CompanySettings> = {}): CompanySettin
   return { ...defaultSettings(), anthropicKey: "sk-ant-test-key", openaiKey: "sk-openai-test-key", ...over };
 }
 
+/** An employee known by id (its name is the id, capitalised), an engineer on the default model. */
 export function worker(id: string, over: Partial<EmployeeRecord> = {}): EmployeeRecord {
   return hiredEmployee(id.charAt(0).toUpperCase() + id.slice(1), { id, title: "Engineer", department: "R&D", ...over });
 }
 
-export function boardTask(id: string, number: number, over: Partial<TaskRecord> = {}): TaskRecord {
-  return { ...newTask(`Task ${number}`), id, number, ...over };
+/** A plain employee with a fresh id, for the prompt and tool list builders. */
+export function employee(fields: Partial<EmployeeRecord> = {}): EmployeeRecord {
+  return hiredEmployee("Ada", {
+    id: newID(),
+    title: "Engineer",
+    department: "R&D",
+    allowFiles: false,
+    createdAt: new Date().toISOString(),
+    ...fields,
+  });
+}
+
+export function companyData(fields: Partial<CompanyData> = {}): CompanyData {
+  return { ...emptyCompanyData(), ...fields };
 }
 
 /**
- * A store on the Node platform with the agent turn wired in and the fake
- * provider behind every model; the other hooks record their calls, except those
- * `live` makes (given the kit's call list, to record them too).
+ * A store with the agent turn wired in and the fake provider behind every
+ * model; the other hooks record their calls, except those `live` makes (given
+ * the kit's call list, to record them too). The store reads the real clock.
  */
 export async function makeAgentKit(
   data: Partial<CompanyData> = {},
   live: (calls: HookCall[]) => Partial<StoreHooks> = () => ({}),
 ): Promise<AgentKit> {
-  const root = await mkdtemp(join(tmpdir(), "ormex-agent-"));
-  const platform = createNodePlatform({ root });
-  installPlatform(platform);
   const fake = await startFakeProvider();
   overrideBuildSettings(fake.buildSettings());
   // Retry pauses of the model client are real waits of seconds; tests need none.
   setModelClientDeps({ sleep: async () => {} });
-
-  const calls: HookCall[] = [];
-  const hooks: StoreHooks = {
-    ...recordedHooks(calls),
-    runAgentTurn: async (store, employeeId, text, options) => {
-      await runAgentTurn(store, employeeId, text, options);
+  const kit = await makeWorkflowKit(
+    { settings: testSettings(), ...data },
+    {
+      now: null,
+      companyId: COMPANY_ID,
+      live: (calls) => ({
+        runAgentTurn: async (store, employeeId, text, options) => {
+          await runAgentTurn(store, employeeId, text, options);
+        },
+        cancelAgentTurn,
+        syncTelegramBot: () => {},
+        onTelegramStatus: () => {},
+        ...live(calls),
+      }),
     },
-    cancelAgentTurn,
-    syncTelegramBot: () => {},
-    onTelegramStatus: () => {},
-    ...live(calls),
-  };
-  const store = createCompanyStore({ platform, hooks });
-  const files = companyFilesOf(store);
-  files.setCurrentCompanyId(COMPANY_ID);
-  await files.ensureFolder(files.companyFolderPath(COMPANY_ID));
-  store.setState({ data: { ...emptyCompanyData(), settings: testSettings(), ...data }, ready: true, companyId: COMPANY_ID });
-
+  );
   return {
-    store,
+    ...kit,
     fake,
-    platform,
-    calls,
-    callsOf: (name) => calls.filter((c) => c[0] === name).map((c) => c.slice(1)),
-    state: () => store.getState(),
-    data: () => store.getState().data,
-    employee: (id) => store.getState().data.employees.find((e) => e.id === id),
-    task: (id) => store.getState().data.tasks.find((t) => t.id === id),
-    chat: (id) => store.getState().data.conversations[id] ?? [],
-    activity: () => store.getState().data.activity.map((a) => a.text).reverse(),
+    chat: (id) => kit.data().conversations[id] ?? [],
+    activity: () => kit.data().activity.map((a) => a.text).reverse(),
     async close() {
-      await files.flush().catch(() => undefined);
+      await kit.close().catch(() => undefined);
       await fake.close();
       setModelClientDeps(null);
       overrideBuildSettings(null);
-      await rm(root, { recursive: true, force: true });
     },
   };
+}
+
+/** A kit whose store runs the named work hooks for real (all of them by default), recording their calls; the rest are only recorded. */
+export function makeWorkKit(
+  data: Partial<CompanyData> = {},
+  live: readonly WorkHookName[] = Object.keys(workHooks) as WorkHookName[],
+): Promise<AgentKit> {
+  return makeAgentKit(data, (calls) => {
+    const hooks: Partial<StoreHooks> = {};
+    for (const name of live) liveHook(hooks, calls, name);
+    return hooks;
+  });
+}
+
+function liveHook<K extends WorkHookName>(to: Partial<StoreHooks>, calls: HookCall[], name: K): void {
+  const real = workHooks[name] as (store: StoreApi, ...args: unknown[]) => Promise<void>;
+  to[name] = recordedHook(calls, name, real) as StoreHooks[K];
 }
 
 /** The tool results an Anthropic-wire request carried back, in order. */

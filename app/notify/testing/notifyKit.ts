@@ -17,7 +17,6 @@ import { NodeHost, type NodePlatform } from "../../platform/node";
 import { setModelClientDeps } from "../../providers/http";
 import { companyFilesOf, createCompanyStore } from "../../store/companyStore";
 import type { StoreHooks } from "../../store/hooks";
-import { recordedHook, recordedHooks, type HookCall } from "../../store/testing/recordedHooks";
 import {
   defaultSettings,
   emptyCompanyData,
@@ -30,7 +29,7 @@ import {
 import type { StoreApi } from "../../store/storeTypes";
 import { notifyHooks } from "../install";
 import { disposeTelegramBot, onTelegramStatus, setTelegramTiming } from "../telegramBot";
-import { employee as hiredEmployee } from "../../store/testing/storeKit";
+import { employee as hiredEmployee, recordedHook, recordedHooks, type HookCall } from "../../store/testing/storeKit";
 
 export const TOKEN = "7012345678:AAHkT3st-Bot_Token-0123456789abcdefghij";
 export const BOT_NAME = "ormex_test_bot";
