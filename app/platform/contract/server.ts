@@ -1,7 +1,8 @@
 // The loopback HTTP server the contract suite talks to. It runs in Node, next
 // to the vitest run or next to the end-to-end harness.
-import { createServer, type IncomingMessage, type Server, type ServerResponse } from "node:http";
-import type { AddressInfo } from "node:net";
+import type { ServerResponse } from "node:http";
+
+import { startLoopbackServer } from "../../../tests/fixtures/loopbackServer";
 
 export interface ContractServer {
   url: string;
@@ -18,9 +19,8 @@ export function patternBytes(n: number): Uint8Array {
 export async function startContractServer(): Promise<ContractServer> {
   // Streams held open until the client asks for their release.
   const held = new Map<string, ServerResponse>();
-  const open = new Set<IncomingMessage["socket"]>();
 
-  const server: Server = createServer((req, res) => {
+  const server = await startLoopbackServer((req, res) => {
     const url = new URL(req.url ?? "/", "http://x");
     const chunks: Buffer[] = [];
     req.on("data", (c: Buffer) => chunks.push(c));
@@ -90,18 +90,5 @@ export async function startContractServer(): Promise<ContractServer> {
       }
     });
   });
-  server.on("connection", (socket) => {
-    open.add(socket);
-    socket.on("close", () => open.delete(socket));
-  });
-  await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
-  const { port } = server.address() as AddressInfo;
-  return {
-    url: `http://127.0.0.1:${port}`,
-    close: () =>
-      new Promise<void>((resolve) => {
-        for (const socket of open) socket.destroy();
-        server.close(() => resolve());
-      }),
-  };
+  return { url: server.url, close: server.close };
 }

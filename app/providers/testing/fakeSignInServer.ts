@@ -14,9 +14,9 @@
 // `fake.answerNext(...)` scripts the next answer of an endpoint; `fake.hold()`
 // keeps every request waiting until the returned function is called.
 import { createHash, randomBytes } from "node:crypto";
-import { createServer, type IncomingHttpHeaders, type IncomingMessage, type ServerResponse } from "node:http";
-import type { AddressInfo, Socket } from "node:net";
+import type { IncomingHttpHeaders, IncomingMessage, ServerResponse } from "node:http";
 
+import { readBody, startLoopbackServer } from "../../../tests/fixtures/loopbackServer";
 import type { BuildSettings } from "../../buildSettings";
 
 export const FAKE_CLIENT_ID = "ormex-test-client";
@@ -77,7 +77,6 @@ export async function startFakeSignInServer(): Promise<FakeSignInServer> {
   const scripted: Record<"token" | "keys", ScriptedAnswer[]> = { token: [], keys: [] };
   let gate: Promise<void> | null = null;
   let openGate: () => void = () => undefined;
-  const sockets = new Set<Socket>();
   let baseURL = "";
 
   function send(res: ServerResponse, status: number, body: unknown, contentType = "application/json"): void {
@@ -136,9 +135,7 @@ export async function startFakeSignInServer(): Promise<FakeSignInServer> {
   }
 
   async function handle(req: IncomingMessage, res: ServerResponse): Promise<void> {
-    const chunks: Buffer[] = [];
-    for await (const chunk of req) chunks.push(chunk as Buffer);
-    const text = Buffer.concat(chunks).toString("utf8");
+    const text = await readBody(req);
     const path = (req.url ?? "").split("?")[0];
     requests.push({ method: req.method ?? "", path, headers: req.headers, text });
     if (gate) await gate;
@@ -161,18 +158,13 @@ export async function startFakeSignInServer(): Promise<FakeSignInServer> {
     else openRouterKeys(body as Record<string, unknown>, res);
   }
 
-  const server = createServer((req, res) => {
+  const server = await startLoopbackServer((req, res) => {
     handle(req, res).catch(() => {
       if (!res.headersSent) send(res, 500, { error: "server_error" });
       else res.destroy();
     });
   });
-  server.on("connection", (socket) => {
-    sockets.add(socket);
-    socket.on("close", () => sockets.delete(socket));
-  });
-  await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
-  baseURL = `http://127.0.0.1:${(server.address() as AddressInfo).port}`;
+  baseURL = server.url;
 
   function pageQuery(url: string, path: string): URLSearchParams {
     const parsed = new URL(url);
@@ -239,12 +231,10 @@ export async function startFakeSignInServer(): Promise<FakeSignInServer> {
       scripted.keys.length = 0;
       fake.expiresIn = 28_800;
     },
-    close: () =>
-      new Promise<void>((resolve) => {
-        openGate();
-        for (const s of sockets) s.destroy();
-        server.close(() => resolve());
-      }),
+    close: () => {
+      openGate();
+      return server.close();
+    },
   };
   return fake;
 }

@@ -4,7 +4,7 @@ import { fireEvent, screen } from "@testing-library/react";
 import { employee } from "../../store/testing/storeKit";
 import type { ChatMessage } from "../../store/model";
 import { ChatPanel } from "./ChatPanel";
-import { inStore, teamKit, type TeamKit } from "../testing/teamKit";
+import { inStore, teamKit, type TeamKit } from "../testing/screenKit";
 
 const ada = employee("Ada");
 const bob = employee("Bob", { provider: "openai", modelID: "gpt-5.1" });

@@ -7,7 +7,7 @@ import { employee } from "../../store/testing/storeKit";
 import { useWindowStore } from "../shell";
 import { monthKeyOf, type EmployeeRecord, type SkillRecord } from "../../store/model";
 import { EmployeeDetail } from "./EmployeeDetail";
-import { inStore, settle, teamKit, type TeamKit } from "../testing/teamKit";
+import { inStore, settle, teamKit, type TeamKit } from "../testing/screenKit";
 
 // Late on the last evening of a month, local time: already the next month in UTC wherever the clock is behind it.
 const NOW = new Date(2026, 2, 31, 23, 30);

@@ -5,7 +5,7 @@ import { vi } from "vitest";
 import { employee } from "../../store/testing/storeKit";
 import type { EmployeeRecord } from "../../store/model";
 import { EmployeeEditor } from "./EmployeeEditor";
-import { inStore, settle, teamKit, type TeamKit } from "../testing/teamKit";
+import { inStore, settle, teamKit, type TeamKit } from "../testing/screenKit";
 
 let t: TeamKit;
 afterEach(async () => {

@@ -4,7 +4,7 @@ import { fireEvent, screen, within } from "@testing-library/react";
 import { employee } from "../../store/testing/storeKit";
 import type { ChatMessage } from "../../store/model";
 import { EmployeesPage } from "./EmployeesPage";
-import { inStore, settle, teamKit, type TeamKit } from "../testing/teamKit";
+import { inStore, settle, teamKit, type TeamKit } from "../testing/screenKit";
 
 let t: TeamKit;
 afterEach(async () => {

@@ -14,7 +14,7 @@ import { employee } from "../../store/testing/storeKit";
 import { startNtfyRecorder, type NtfyRecorder } from "../../../tests/fixtures/ntfyRecorder";
 import { SettingsPage } from "./SettingsPage";
 import { ProviderSignInsProvider, type ProviderSignIns } from "./signIns";
-import { inStore, settle, teamKit, type TeamKit } from "../testing/teamKit";
+import { inStore, settle, teamKit, type TeamKit } from "../testing/screenKit";
 
 let t: TeamKit;
 afterEach(async () => {

@@ -8,7 +8,7 @@ import type { TaskState } from "../../store/model";
 import { employee } from "../../store/testing/storeKit";
 import { AppShell } from "./AppShell";
 import { pageKeys, type PageKey } from "./pageKeys";
-import { makeShellKit, startProductSite, type ProductSite, type ShellKit, type ShellWindow } from "./testing/shellKit";
+import { makeShellKit, startProductSite, type ProductSite, type ShellKit, type ShellWindow } from "../testing/screenKit";
 
 let k: ShellKit;
 let site: ProductSite;

@@ -4,7 +4,7 @@ import { act, cleanup, fireEvent, screen } from "@testing-library/react";
 import type { ApprovalAnswer, ApprovalRequest } from "../../store/model";
 import { employee, seed } from "../../store/testing/storeKit";
 import { ApprovalBar } from "./ApprovalBar";
-import { makeShellKit, type ShellKit, type ShellWindow } from "./testing/shellKit";
+import { makeShellKit, type ShellKit, type ShellWindow } from "../testing/screenKit";
 
 let k: ShellKit;
 let w: ShellWindow;

@@ -4,7 +4,7 @@ import { cleanup, fireEvent, waitFor, within } from "@testing-library/react";
 import { companyFilesOf } from "../../store/companyStore";
 import type { CompanyEntry } from "../../store/storeTypes";
 import { CompanySwitcher, type AskText } from "./CompanySwitcher";
-import { makeShellKit, type ShellKit, type ShellWindow } from "./testing/shellKit";
+import { makeShellKit, type ShellKit, type ShellWindow } from "../testing/screenKit";
 
 let k: ShellKit;
 beforeEach(async () => {

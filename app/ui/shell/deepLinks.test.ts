@@ -2,7 +2,7 @@ import { vi } from "vitest";
 
 import { seed } from "../../store/testing/storeKit";
 import { subscribeDeepLinks, type OpenRouterSignIn } from "./deepLinks";
-import { makeShellKit, type ShellKit, type ShellWindow } from "./testing/shellKit";
+import { makeShellKit, type ShellKit, type ShellWindow } from "../testing/screenKit";
 
 let k: ShellKit;
 const stops: Array<() => void> = [];

@@ -3,7 +3,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 
 import { createNodePlatform, type NodePlatform } from "../../platform/node";
-import { startProductSite, type ProductSite } from "./testing/shellKit";
+import { startProductSite, type ProductSite } from "../testing/screenKit";
 import { checkForUpdate, isNewerVersion } from "./updateCheck";
 
 describe("isNewerVersion", () => {

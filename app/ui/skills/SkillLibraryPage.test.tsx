@@ -6,7 +6,7 @@ import { fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { employee } from "../../store/testing/storeKit";
 import type { SkillRecord } from "../../store/model";
 import { SkillLibraryPage } from "./SkillLibraryPage";
-import { settle, teamKit, type TeamKit } from "../testing/teamKit";
+import { settle, teamKit, type TeamKit } from "../testing/screenKit";
 
 let t: TeamKit;
 afterEach(async () => {

@@ -5,12 +5,12 @@ import type { TaskRecord } from "../../store/model";
 import { useWindowStore } from "../shell/window";
 import { pickedPaths } from "./taskDetailActions";
 import { TaskDetail } from "./TaskDetail";
-import { comment, employee, task, screenKit, type WorkWindow } from "../testing/screenKit";
+import { comment, employee, task, screenKit, type ScreenWindow } from "../testing/screenKit";
 
 afterEach(cleanup);
 
 /** The panel as the board shows it: always the stored version of the selected task. */
-function Panel({ w, id, onSelect }: { w: WorkWindow; id: string; onSelect?: (id: string) => void }) {
+function Panel({ w, id, onSelect }: { w: ScreenWindow; id: string; onSelect?: (id: string) => void }) {
   const t = useWindowStore((s) => s.data.tasks.find((x) => x.id === id));
   return t ? <TaskDetail task={t} onClose={() => w.store.getState().setSelectedTask(null)} onSelect={onSelect ?? (() => undefined)} openEmployee={() => undefined} /> : null;
 }
