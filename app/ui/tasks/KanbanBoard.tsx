@@ -12,7 +12,6 @@ import {
 } from "../../store/model";
 import { EmployeeAvatar } from "../shell/EmployeeAvatar";
 import { WindowedRows } from "../shell/windowedList";
-import { MONO } from "../controls/format";
 import { useWindowStore, useWindowStoreApi } from "../shell/window";
 import { moveTask } from "./taskBoard";
 import { PriorityChip } from "./TaskRow";
@@ -56,7 +55,6 @@ export function KanbanBoard({ tasks, onSelect, scrollElement }: KanbanBoardProps
       role="region"
       aria-label="Kanban board"
       tabIndex={0}
-      style={{ display: "flex", gap: 12, overflowX: "auto", alignItems: "flex-start" }}
     >
       {taskStates.map((state) => (
         <KanbanColumn
@@ -93,6 +91,7 @@ function KanbanColumn({ state, tasks, projects, employeeById, onSelect, onDropTa
   );
   return (
     <div
+      className="kanban-column"
       data-column={state}
       role="group"
       aria-label={taskStateLabels[state]}
@@ -102,17 +101,9 @@ function KanbanColumn({ state, tasks, projects, employeeById, onSelect, onDropTa
         const id = e.dataTransfer?.getData(DRAG_TYPE);
         if (id) onDropTask(id, state);
       }}
-      style={{
-        flex: "1 1 0",
-        minWidth: 220,
-        background: "var(--panel)",
-        border: "1px solid var(--border)",
-        borderRadius: 12,
-        padding: 10,
-      }}
     >
-      <div className="row" style={{ gap: 6, marginBottom: 8 }}>
-        <span style={{ width: 9, height: 9, borderRadius: "50%", background: taskStateColors[state] }} />
+      <div className="row gap-6 mb-8">
+        <span className="kanban-column-dot" style={{ background: taskStateColors[state] }} />
         <b>{taskStateLabels[state]}</b>
         <span className="muted">{tasks.length}</span>
       </div>
@@ -152,15 +143,14 @@ const KanbanCard = memo(function KanbanCard({ task, projects, assignee, onSelect
         const card = e.currentTarget;
         if (card.matches(":focus-visible")) card.scrollIntoView?.({ block: "nearest", inline: "nearest" });
       }}
-      style={{ background: "var(--panel)", boxShadow: "var(--shadow)", borderRadius: 8, padding: 9, marginBottom: 6, cursor: "pointer" }}
     >
-      <div className="row" style={{ justifyContent: "space-between", gap: 6 }}>
-        <span className="muted" style={{ fontFamily: MONO, fontSize: 11 }}>
+      <div className="row kanban-card-head">
+        <span className="muted mono fs-11">
           {taskKeyOf(task, projects)}
         </span>
         <PriorityChip task={task} />
       </div>
-      <div data-task-title="" style={{ margin: "4px 0" }}>{task.title}</div>
+      <div className="kanban-card-title" data-task-title="">{task.title}</div>
       {assignee && (
         <div className="row gap-6">
           <EmployeeAvatar e={assignee} size={18} />

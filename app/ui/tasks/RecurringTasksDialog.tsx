@@ -8,6 +8,7 @@ import { Layer } from "../controls/Dialog";
 import { localDateTime } from "../controls/format";
 import { ScheduleEditor } from "./ScheduleEditor";
 import { nowOf, useWindowStore, useWindowStoreApi } from "../shell/window";
+import "./recurringTasks.css";
 
 export interface RecurringTasksDialogProps {
   onClose: () => void;
@@ -22,9 +23,9 @@ export function RecurringTasksDialog({ onClose }: RecurringTasksDialogProps) {
 
   return (
     <Layer onClose={onClose} layer={30} backdrop="rgba(0,0,0,.4)" labelledBy={id} box={{ width: 720, maxWidth: "94vw", maxHeight: "86vh", overflowY: "auto" }}>
-      <div className="row" style={{ alignItems: "flex-start", marginBottom: 8 }}>
+      <div className="row recurring-tasks-head mb-8">
         <div className="flex-1">
-          <h3 id={id} style={{ marginBottom: 4 }}>
+          <h3 id={id} className="recurring-tasks-title">
             Recurring tasks
           </h3>
           <div className="muted fs-12">
@@ -43,7 +44,7 @@ export function RecurringTasksDialog({ onClose }: RecurringTasksDialogProps) {
       </div>
 
       {schedules.length === 0 ? (
-        <div className="empty" style={{ minHeight: 180, flexDirection: "column", gap: 8 }}>
+        <div className="empty recurring-tasks-empty">
           <SvgIcon name="repeat" size={36} />
           <h3 className="m-0">No recurring tasks yet</h3>
           <div className="muted">
@@ -55,7 +56,7 @@ export function RecurringTasksDialog({ onClose }: RecurringTasksDialogProps) {
         schedules.map((s) => {
           const assignee = s.assigneeID ? employees.find((e) => e.id === s.assigneeID) : undefined;
           return (
-            <div key={s.id} data-schedule-id={s.id} className="row" style={{ gap: 12, padding: "8px 0", borderTop: "1px solid var(--border)" }}>
+            <div key={s.id} data-schedule-id={s.id} className="row schedule-row">
               <input
                 type="checkbox"
                 title="On / paused"
@@ -72,7 +73,7 @@ export function RecurringTasksDialog({ onClose }: RecurringTasksDialogProps) {
                   🔁 {describeSchedule(s)} · 👤 {assignee ? assignee.name : "Unassigned"}
                 </div>
                 <div className="muted fs-11">
-                  {s.enabled ? `Next: ${localDateTime(s.nextRunAt)}` : <span style={{ color: "var(--orange)" }}>Paused</span>}
+                  {s.enabled ? `Next: ${localDateTime(s.nextRunAt)}` : <span className="schedule-paused">Paused</span>}
                 </div>
               </div>
               <button type="button" onClick={() => store.getState().fireSchedule(s.id)}>

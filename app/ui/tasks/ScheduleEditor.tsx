@@ -151,10 +151,10 @@ export function ScheduleEditor({ schedule, isNew, onClose }: ScheduleEditorProps
           </div>
         )}
       </div>
-      <div className="muted" style={{ fontSize: 12, marginBottom: 12 }}>
+      <div className="muted fs-12 mb-12">
         {describeSchedule(draft)}. Tasks are created while Ormex is running; missed runs are made up once when you reopen the app.
       </div>
-      <div className="row" style={{ justifyContent: "flex-end", gap: 8 }}>
+      <div className="row justify-end gap-8">
         <button type="button" onClick={onClose}>
           Cancel
         </button>

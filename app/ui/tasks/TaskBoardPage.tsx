@@ -13,6 +13,7 @@ import { TaskDetail } from "./TaskDetail";
 import { NewTaskDialog } from "./TaskDialog";
 import { TaskList } from "./TaskList";
 import "../controls/work.css";
+import "./taskBoard.css";
 
 export interface TaskBoardPageProps {
   openEmployee: (employeeId: string) => void;
@@ -50,18 +51,18 @@ export function TaskBoardPage({ openEmployee }: TaskBoardPageProps) {
   return (
     // The header spans the list and the detail panel, so that opening a task
     // does not squeeze the toolbar; only the list below it scrolls.
-    <div style={{ display: "flex", flexDirection: "column", height: "100%", minHeight: 0 }}>
-      <div className="page" style={{ maxWidth: "none", paddingBottom: 14, flexShrink: 0 }}>
-        <div className="row" style={{ justifyContent: "space-between", flexWrap: "wrap", gap: 8 }}>
+    <div className="task-board">
+      <div className="page task-board-head">
+        <div className="row task-board-bar">
           <h2 className="m-0">Task Board</h2>
-          <div className="row" data-board-toolbar="" style={{ gap: 8, flexWrap: "wrap" }}>
-            <select aria-label="View" style={{ width: 100 }} value={view} onChange={(e) => setView(e.target.value as BoardView)}>
+          <div className="row task-board-toolbar" data-board-toolbar="">
+            <select aria-label="View" className="task-board-view" value={view} onChange={(e) => setView(e.target.value as BoardView)}>
               <option value="list">List</option>
               <option value="kanban">Kanban</option>
             </select>
             <select
               aria-label="Project"
-              style={{ width: 140 }}
+              className="task-board-project"
               value={projectFilter}
               onChange={(e) => store.getState().setTaskProjectFilter(e.target.value)}
             >
@@ -75,7 +76,7 @@ export function TaskBoardPage({ openEmployee }: TaskBoardPageProps) {
             </select>
             {view === "list" && (
               <>
-                <select aria-label="Status" style={{ width: 130 }} value={status} onChange={(e) => setStatus(e.target.value as StatusFilter)}>
+                <select aria-label="Status" className="task-board-status" value={status} onChange={(e) => setStatus(e.target.value as StatusFilter)}>
                   <option value="all">All statuses</option>
                   {taskStates.map((s) => (
                     <option key={s} value={s}>
@@ -83,14 +84,14 @@ export function TaskBoardPage({ openEmployee }: TaskBoardPageProps) {
                     </option>
                   ))}
                 </select>
-                <select aria-label="Sort" style={{ width: 164 }} value={sort} onChange={(e) => setSort(e.target.value as BoardSort)}>
+                <select aria-label="Sort" className="task-board-sort" value={sort} onChange={(e) => setSort(e.target.value as BoardSort)}>
                   <option value="recent">Recently updated</option>
                   <option value="taskid">Task ID</option>
                   <option value="assignee">Assignee</option>
                 </select>
               </>
             )}
-            <label className="row" style={{ gap: 4, whiteSpace: "nowrap" }}>
+            <label className="row gap-4 nowrap">
               <input type="checkbox" className="w-auto" checked={hideDone} onChange={(e) => setHideDone(e.target.checked)} />
               Hide done
             </label>
@@ -110,8 +111,8 @@ export function TaskBoardPage({ openEmployee }: TaskBoardPageProps) {
         </div>
       </div>
 
-      <div style={{ display: "flex", flex: 1, minHeight: 0 }}>
-        <div ref={setPage} className="page" style={{ flex: 1, minWidth: 0, maxWidth: "none", overflowY: "auto", paddingTop: 0 }}>
+      <div className="task-board-body">
+        <div ref={setPage} className="page task-board-main">
           {sorted.length === 0 ? (
             <div className="muted">No tasks match. Create one and assign it — the agent starts working automatically.</div>
           ) : view === "list" ? (

@@ -12,7 +12,7 @@ import {
 } from "../../store/model";
 import { SvgIcon } from "../shell/SvgIcon";
 import { AssigneeField, PriorityField, ProjectField } from "./fields";
-import { localDateTime, MONO } from "../controls/format";
+import { localDateTime } from "../controls/format";
 import { MentionText } from "../controls/MentionText";
 import { confirmBox, platformOf, useWindowStore, useWindowStoreApi } from "../shell/window";
 import { StateDot } from "./TaskRow";

@@ -11,7 +11,6 @@ import {
   type TaskRecord,
 } from "../../store/model";
 import { EmployeeAvatar } from "../shell/EmployeeAvatar";
-import { MONO } from "../controls/format";
 
 // A row gets everything it shows as props, so a change to one task re-draws
 // that task's row alone (the list reads the store once for all rows).
@@ -45,7 +44,8 @@ export function StateDot({ task, size = 9 }: { task: TaskRecord; size?: number }
   return (
     <span
       aria-hidden
-      style={{ width: size, height: size, borderRadius: "50%", flexShrink: 0, background: taskStateColors[task.status] ?? "var(--text-dim)" }}
+      className="state-dot"
+      style={{ width: size, height: size, background: taskStateColors[task.status] ?? "var(--text-dim)" }}
     />
   );
 }
@@ -57,7 +57,7 @@ export const TaskRow = memo(function TaskRow(props: TaskRowProps) {
   const attachments = task.attachments?.length ?? 0;
   return (
     <div
-      className={`emp-row work-task-row${selected ? " sel" : ""}`}
+      className={`emp-row work-task-row items-center${indent ? " subtask" : ""}${selected ? " sel" : ""}`}
       role="button"
       tabIndex={0}
       data-task-id={task.id}
@@ -68,9 +68,8 @@ export const TaskRow = memo(function TaskRow(props: TaskRowProps) {
           onClick();
         }
       }}
-      style={{ alignItems: "center", marginLeft: indent ? 24 : 0 }}
     >
-      <span className="muted" style={{ width: 62, flexShrink: 0, fontFamily: MONO, fontSize: 11.5 }}>
+      <span className="muted mono task-row-key">
         {taskKeyOf(task, projects)}
       </span>
       <StateDot task={task} />
@@ -92,10 +91,7 @@ export const TaskRow = memo(function TaskRow(props: TaskRowProps) {
             </span>
           )}
           {props.subtasksTotal > 0 && (
-            <span
-              className="chip"
-              style={props.subtasksBlocked ? { color: "var(--danger)", background: "color-mix(in srgb, var(--danger) 14%, transparent)" } : undefined}
-            >
+            <span className={props.subtasksBlocked ? "chip subtasks-blocked" : "chip"}>
               {props.subtasksDone}/{props.subtasksTotal}
               {props.subtasksBlocked ? " ⚠" : ""}
             </span>
@@ -117,7 +113,7 @@ export const TaskRow = memo(function TaskRow(props: TaskRowProps) {
       {assignee ? (
         <EmployeeAvatar e={assignee} size={22} />
       ) : (
-        <span className="muted" style={{ width: 22, textAlign: "center", flexShrink: 0 }}>
+        <span className="muted task-row-no-assignee">
           —
         </span>
       )}
