@@ -60,7 +60,7 @@ describe("OrgChartPage", () => {
       w.show(<OrgChartPage openEmployee={(id) => opened.push(id)} />);
       expect(screen.getByText("Acme")).toBeTruthy();
       expect(document.querySelectorAll("[data-department]").length).toBe(1);
-      expect((document.querySelector("[data-department] div") as HTMLElement).style.textTransform).toBe("uppercase");
+      expect(document.querySelector("[data-department] div")!.className).toBe("orgchart-department-name");
       fireEvent.click(screen.getByText("Rep"));
       expect(opened).toEqual(["emp-rep"]);
     } finally {

@@ -6,7 +6,6 @@ import { useDialogFocus } from "../shell/dialogFocus";
 import { PROVIDER_CATALOGUE, providerInfo } from "../../providers/catalogue";
 import { readmeTemplate, type ModelProvider, type ProjectRecord } from "../../store/model";
 import { storeEnvOf } from "../../store/companyStore";
-import { MONO } from "../controls/format";
 import { parseMarkdown } from "../controls/markdown";
 import { MarkdownBlockView } from "../controls/MarkdownView";
 import { useWindowStore, useWindowStoreApi } from "../shell/window";
@@ -65,13 +64,13 @@ export function ProjectDocsView({ project: given, onClose }: ProjectDocsViewProp
       role="dialog"
       aria-modal="true"
       aria-label={`${project.name} — Project Documentation`}
-      style={{ position: "fixed", inset: 0, background: "var(--bg)", zIndex: 20, display: "flex", flexDirection: "column" }}
+      className="project-docs"
     >
       <div className="chat-head items-center">
         <b className="grow">📄 {project.name} — Project Documentation</b>
         {!editing ? (
           <>
-            <select aria-label="Provider" style={{ width: 130 }} value={provider} onChange={(e) => setProvider(e.target.value as ModelProvider)}>
+            <select aria-label="Provider" className="project-docs-provider" value={provider} onChange={(e) => setProvider(e.target.value as ModelProvider)}>
               {PROVIDER_CATALOGUE.map((p) => (
                 <option key={p.id} value={p.id}>
                   {p.displayName}
@@ -108,14 +107,14 @@ export function ProjectDocsView({ project: given, onClose }: ProjectDocsViewProp
           aria-label="Document"
           value={draft}
           onChange={(e) => setDraft(e.target.value)}
-          style={{ flex: 1, margin: 16, width: "auto", fontFamily: MONO, border: "1px solid var(--border)", resize: "none" }}
+          className="project-docs-source mono"
         />
       ) : project.readme === "" ? (
         <div className="empty">No documentation yet. Generate it with AI from the work done, or Edit to write it yourself.</div>
       ) : (
-        <div style={{ flex: 1, display: "flex", minHeight: 0 }}>
-          <nav style={{ width: 240, flexShrink: 0, borderRight: "1px solid var(--border)", overflowY: "auto", padding: 16, background: "var(--panel)" }}>
-            <div className="muted" style={{ fontWeight: 700, fontSize: 12, marginBottom: 8 }}>
+        <div className="project-docs-body">
+          <nav className="project-docs-toc">
+            <div className="muted project-docs-toc-title">
               CONTENTS
             </div>
             {parsed.toc.length === 0 ? (
@@ -130,20 +129,16 @@ export function ProjectDocsView({ project: given, onClose }: ProjectDocsViewProp
                   onKeyDown={(e) => {
                     if (e.key === "Enter") scrollTo(entry.id);
                   }}
-                  style={{
-                    padding: `3px 0 3px ${(entry.level - 1) * 12}px`,
-                    cursor: "pointer",
-                    fontWeight: entry.level === 1 ? 600 : 400,
-                    color: entry.level === 1 ? "var(--text)" : "var(--text-dim)",
-                  }}
+                  className={entry.level === 1 ? "project-docs-toc-entry chapter" : "project-docs-toc-entry"}
+                  style={{ paddingLeft: `${(entry.level - 1) * 12}px` }}
                 >
                   {entry.text}
                 </div>
               ))
             )}
           </nav>
-          <div style={{ flex: 1, overflowY: "auto", padding: "24px 40px" }}>
-            <div ref={docRef} style={{ maxWidth: 760 }}>
+          <div className="project-docs-page">
+            <div ref={docRef} className="project-docs-text">
               {parsed.blocks.map((b, i) => (
                 <MarkdownBlockView key={i} block={b} />
               ))}

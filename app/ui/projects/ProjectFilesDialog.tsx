@@ -20,10 +20,10 @@ export function ProjectFilesDialog({ project, onClose }: ProjectFilesDialogProps
         <div className="muted">No files attached to this project's tasks yet.</div>
       ) : (
         files.map(({ task, file }) => (
-          <div key={`${task.id}/${file.id}`} className="row" style={{ padding: "6px 0", borderBottom: "0.5px solid var(--border)" }}>
+          <div key={`${task.id}/${file.id}`} className="row project-file">
             <SvgIcon name={file.isOutput ? "doc" : "paperclip"} size={14} />
-            <div style={{ minWidth: 0 }}>
-              <div style={{ overflowWrap: "anywhere" }}>{file.name}</div>
+            <div className="project-file-text">
+              <div className="break-anywhere">{file.name}</div>
               <div className="muted fs-11">
                 {taskKeyOf(task, projects)} · {file.isOutput ? "output by" : "added by"} {file.addedBy}
               </div>

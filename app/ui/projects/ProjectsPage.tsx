@@ -4,13 +4,13 @@ import { useId, useState } from "react";
 
 import type { ProjectRecord } from "../../store/model";
 import { SvgIcon } from "../shell/SvgIcon";
-import { MONO } from "../controls/format";
 import { ProjectDocsView } from "./ProjectDocsView";
 import { ProjectEditor } from "./ProjectEditor";
 import { ProjectFilesDialog } from "./ProjectFilesDialog";
 import { deleteProject, newProjectRecord, projectProgress, togglePaused } from "./projects";
 import { confirmBox, nowOf, platformOf, useWindowStore, useWindowStoreApi } from "../shell/window";
 import "../controls/work.css";
+import "./projects.css";
 
 export interface ProjectsPageProps {
   openTasks: (projectFilter: string) => void;
@@ -44,12 +44,12 @@ export function ProjectsPage({ openTasks }: ProjectsPageProps) {
     <div className="page">
       <h2>Projects</h2>
       <div className="section">
-        <div className="row" style={{ alignItems: "flex-end" }}>
-          <div className="field" style={{ flex: 1, marginBottom: 0 }}>
+        <div className="row project-new">
+          <div className="field project-new-field flex-1">
             <label htmlFor={`${fid}-name`}>New project</label>
             <input id={`${fid}-name`} placeholder="e.g. Website Redesign" value={name} onChange={(e) => setName(e.target.value)} />
           </div>
-          <div className="field" style={{ flex: 2, marginBottom: 0 }}>
+          <div className="field project-new-field project-new-goal">
             <label htmlFor={`${fid}-goal`}>Goal</label>
             <input id={`${fid}-goal`} placeholder="What does success look like?" value={goal} onChange={(e) => setGoal(e.target.value)} />
           </div>
@@ -97,25 +97,16 @@ function ProjectCard({ project: p, onOpenTasks, onDocs, onFiles, onEdit, onToggl
   const allTasks = useWindowStore((s) => s.data.tasks);
   const progress = projectProgress(p.id, allTasks);
   return (
-    <div className="section" data-project-id={p.id} style={{ opacity: p.paused ? 0.72 : 1 }}>
-      <div className="row" style={{ gap: 8, flexWrap: "wrap" }}>
-        <button
-          type="button"
-          className="work-plain"
-          onClick={onOpenTasks}
-          style={{ display: "flex", alignItems: "center", gap: 8, border: "none", background: "transparent", boxShadow: "none", padding: 0 }}
-        >
+    <div className={p.paused ? "section project-card paused" : "section project-card"} data-project-id={p.id}>
+      <div className="row gap-8 project-card-head">
+        <button type="button" className="work-plain bare project-title" onClick={onOpenTasks}>
           <SvgIcon name={p.paused ? "pause" : "projects"} size={16} />
           <b>{p.name}</b>
-          <span className="badge" style={{ fontFamily: MONO, color: "var(--accent)", background: "var(--accent-soft)" }}>
-            {p.code}
-          </span>
+          <span className="badge mono project-code">{p.code}</span>
           <SvgIcon name="chevronRight" size={13} />
         </button>
         {p.paused && (
-          <span className="chip" style={{ color: "var(--orange)", background: "color-mix(in srgb, var(--orange) 15%, transparent)" }}>
-            PAUSED
-          </span>
+          <span className="chip project-paused-chip">PAUSED</span>
         )}
         <span className="flex-1" />
         <span className="muted fs-12">
@@ -149,7 +140,7 @@ function ProjectCard({ project: p, onOpenTasks, onDocs, onFiles, onEdit, onToggl
         </div>
       )}
       {progress.tasks.length > 0 && (
-        <div style={{ marginTop: 10, height: 6, borderRadius: 3, background: "var(--panel-3)", overflow: "hidden" }}>
+        <div className="project-progress">
           <div
             role="progressbar"
             aria-label={p.name}
@@ -157,12 +148,8 @@ function ProjectCard({ project: p, onOpenTasks, onDocs, onFiles, onEdit, onToggl
             aria-valuemax={100}
             aria-valuenow={Math.round(progress.share * 100)}
             aria-valuetext={`${progress.done}/${progress.tasks.length} tasks done`}
-            style={{
-              width: `${progress.share * 100}%`,
-              height: "100%",
-              background: p.paused ? "var(--orange)" : "var(--accent)",
-              transition: "width 0.3s",
-            }}
+            className="project-progress-bar"
+            style={{ width: `${progress.share * 100}%` }}
           />
         </div>
       )}

@@ -106,11 +106,14 @@ describe("ProjectsPage", () => {
     const { kit, w, card } = await page({ projects: [web], employees: [ann], tasks: [running, waiting, stuck] });
     try {
       expect(within(card(web.id)).getByText("PAUSED")).toBeTruthy();
+      expect(card(web.id).classList.contains("paused")).toBe(true);
       fireEvent.click(within(card(web.id)).getByText("Resume work"));
       expect(w.data().projects[0].paused).toBe(false);
+      expect(card(web.id).classList.contains("paused")).toBe(false);
       expect(w.hooks.runTask.mock.calls.map((c) => c[1])).toEqual([running.id]);
       fireEvent.click(within(card(web.id)).getByText("Pause work"));
       expect(w.data().projects[0].paused).toBe(true);
+      expect(card(web.id).classList.contains("paused")).toBe(true);
       expect(w.hooks.runTask).toHaveBeenCalledTimes(1);
     } finally {
       await kit.dispose();
