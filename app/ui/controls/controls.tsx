@@ -12,14 +12,16 @@ export interface CheckProps {
   onChange: (checked: boolean) => void;
   title?: string;
   style?: CSSProperties;
+  /** Classes of the label beside its own "row". */
+  className?: string;
   /** "menuitemcheckbox" inside a menu. */
   role?: "menuitemcheckbox";
 }
 
 /** A check box with its label on the right. */
-export function Check({ label, checked, onChange, title, style, role }: CheckProps) {
+export function Check({ label, checked, onChange, title, style, role, className }: CheckProps) {
   return (
-    <label className="row" style={{ gap: 7, ...style }} title={title}>
+    <label className={className ? `row ${className}` : "row"} style={{ gap: 7, ...style }} title={title}>
       <input
         type="checkbox"
         role={role}

@@ -43,8 +43,8 @@ export function ChatPanel({ employeeId }: ChatPanelProps) {
   if (!employee) return null;
 
   return (
-    <div className="chat" data-chat-panel={employeeId} style={{ minHeight: 0 }}>
-      <div className="row" style={{ padding: "8px 16px", borderBottom: ".5px solid var(--border)" }}>
+    <div className="chat emp-chat" data-chat-panel={employeeId}>
+      <div className="row emp-chat-bar">
         <span className="modelbadge items-center">
           <SvgIcon name="cpu" size={11} />
           {activeModel !== "" ? activeModel : mainModelLabel(employee)}

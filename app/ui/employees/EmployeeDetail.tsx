@@ -50,10 +50,10 @@ export function EmployeeDetail({ employee, onEdit }: EmployeeDetailProps) {
     <div className="chat">
       <div className="chat-head items-center">
         <EmployeeAvatar e={employee} size={30} />
-        <div style={{ flex: 1, minWidth: 0, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>
+        <div className="grow one-line">
           <b>{employee.name}</b> <span className="muted">· {employee.title}</span>
         </div>
-        <div role="tablist" ref={tabList} onKeyDown={onTabKey} style={{ display: "flex", background: "var(--panel-3)", borderRadius: 7, padding: 2 }}>
+        <div role="tablist" ref={tabList} onKeyDown={onTabKey} className="emp-tabs">
           {tabs.map(([key, label]) => (
             <button
               key={key}
@@ -64,12 +64,7 @@ export function EmployeeDetail({ employee, onEdit }: EmployeeDetailProps) {
               aria-controls={`${ids}-panel`}
               tabIndex={tab === key ? 0 : -1}
               onClick={() => setTab(key)}
-              style={{
-                background: tab === key ? "var(--panel)" : "none",
-                border: "none",
-                boxShadow: tab === key ? undefined : "none",
-                padding: "3px 10px",
-              }}
+              className={tab === key ? "emp-tab selected" : "emp-tab"}
             >
               {label}
             </button>
@@ -82,7 +77,7 @@ export function EmployeeDetail({ employee, onEdit }: EmployeeDetailProps) {
           </span>
         </button>
       </div>
-      <div className="chat" role="tabpanel" id={`${ids}-panel`} aria-labelledby={tabId(tab)} style={{ minHeight: 0 }}>
+      <div role="tabpanel" id={`${ids}-panel`} aria-labelledby={tabId(tab)} className="chat emp-tabpanel">
         {tab === "chat" && <ChatPanel employeeId={employee.id} />}
         {tab === "profile" && <ProfileTab employee={employee} />}
         {tab === "skills" && <SkillsTab employee={employee} skills={skills} status={status} setStatus={setStatus} />}
@@ -94,11 +89,11 @@ export function EmployeeDetail({ employee, onEdit }: EmployeeDetailProps) {
 /** One labelled line of the profile. */
 export function InfoRow({ label, value }: { label: string; value: ReactNode }) {
   return (
-    <div style={{ display: "flex", padding: "6px 0", borderBottom: ".5px solid var(--border)" }}>
-      <div className="muted" style={{ width: 140, flexShrink: 0, fontSize: 12 }}>
+    <div className="emp-info-row">
+      <div className="muted emp-info-label">
         {label}
       </div>
-      <div style={{ minWidth: 0, overflowWrap: "anywhere" }}>{value}</div>
+      <div className="emp-info-value">{value}</div>
     </div>
   );
 }
@@ -123,7 +118,7 @@ function ProfileTab({ employee: e }: { employee: EmployeeRecord }) {
   };
 
   return (
-    <div style={{ overflow: "auto", padding: 18, flex: 1, minHeight: 0 }} data-tab="profile">
+    <div className="emp-tab-body" data-tab="profile">
       <div className="section">
         <h3>Identity</h3>
         <InfoRow label="Name" value={e.name} />
@@ -142,7 +137,7 @@ function ProfileTab({ employee: e }: { employee: EmployeeRecord }) {
       {e.persona.trim() !== "" && (
         <div className="section">
           <h3>Persona</h3>
-          <div style={{ whiteSpace: "pre-wrap" }}>{e.persona}</div>
+          <div className="emp-persona">{e.persona}</div>
         </div>
       )}
       <div className="section">
@@ -157,7 +152,7 @@ function ProfileTab({ employee: e }: { employee: EmployeeRecord }) {
         <div className="section" data-memory="">
           <h3>Long-term memory ({notes.length})</h3>
           {notes.slice(-SHOWN_MEMORY_NOTES).map((note, i) => (
-            <div key={i} className="muted" style={{ padding: "4px 0", borderBottom: ".5px solid var(--border)" }}>
+            <div key={i} className="muted emp-memory-note">
               • {note}
             </div>
           ))}
@@ -206,7 +201,7 @@ function SkillsTab({ employee: e, skills, status, setStatus }: SkillsTabProps) {
   };
 
   return (
-    <div style={{ overflow: "auto", padding: 18, flex: 1, minHeight: 0 }} data-tab="skills">
+    <div className="emp-tab-body" data-tab="skills">
       <div className="row mb-12">
         <span className="muted flex-1">
           {countOf(skills.length, "skill")}
@@ -234,7 +229,7 @@ function SkillsTab({ employee: e, skills, status, setStatus }: SkillsTabProps) {
               </span>
             </div>
             <div className="muted">{k.summary}</div>
-            <div style={{ whiteSpace: "pre-wrap", fontSize: 12.5, marginTop: 6 }}>{k.content}</div>
+            <div className="emp-skill-content">{k.content}</div>
           </div>
         ))
       )}

@@ -80,7 +80,7 @@ export function EmployeeEditor({ base, onClose, onSaved }: EmployeeEditorProps) 
   };
 
   return (
-    <div className="page" style={{ overflow: "auto", height: "100%", maxWidth: 720 }} data-employee-editor="">
+    <div className="page emp-editor" data-employee-editor="">
       <h2>{editing ? `Edit ${draft.name}` : "Hire an employee"}</h2>
 
       <div className="section">
@@ -104,15 +104,8 @@ export function EmployeeEditor({ base, onClose, onSaved }: EmployeeEditorProps) 
                 aria-label={`Colour ${c}`}
                 aria-pressed={draft.colorHex === c}
                 onClick={() => patch({ colorHex: c })}
-                style={{
-                  width: 22,
-                  height: 22,
-                  padding: 0,
-                  borderRadius: "50%",
-                  background: c,
-                  boxShadow: "none",
-                  border: draft.colorHex === c ? "2px solid var(--text)" : "1px solid var(--border)",
-                }}
+                className={draft.colorHex === c ? "emp-swatch selected" : "emp-swatch"}
+                style={{ background: c }}
               />
             ))}
           </div>
@@ -123,7 +116,7 @@ export function EmployeeEditor({ base, onClose, onSaved }: EmployeeEditorProps) 
                 type="button"
                 aria-pressed={draft.emoji === emoji}
                 onClick={() => patch({ emoji })}
-                style={{ background: draft.emoji === emoji ? "var(--accent)" : "var(--panel)" }}
+                className={draft.emoji === emoji ? "emp-emoji selected" : "emp-emoji"}
               >
                 {emoji}
               </button>
@@ -203,17 +196,17 @@ export function EmployeeEditor({ base, onClose, onSaved }: EmployeeEditorProps) 
 
       <div className="section">
         <h3>Permissions &amp; budget</h3>
-        <Check label="Workspace file access" checked={draft.allowFiles} onChange={(allowFiles) => patch({ allowFiles })} style={{ marginBottom: 8 }} />
-        <Check label="Terminal access (run commands)" checked={draft.allowShell} onChange={(allowShell) => patch({ allowShell })} style={{ marginBottom: 8 }} />
+        <Check label="Workspace file access" checked={draft.allowFiles} onChange={(allowFiles) => patch({ allowFiles })} className="mb-8" />
+        <Check label="Terminal access (run commands)" checked={draft.allowShell} onChange={(allowShell) => patch({ allowShell })} className="mb-8" />
         {draft.allowShell && (
           <Check
             label="Ask me before each terminal command"
             checked={draft.shellAskFirst === true}
             onChange={(shellAskFirst) => patch({ shellAskFirst })}
-            style={{ marginLeft: 22, marginBottom: 8 }}
+            className="emp-ask-first mb-8"
           />
         )}
-        <Check label="Learning loop (save skills)" checked={draft.learningEnabled} onChange={(learningEnabled) => patch({ learningEnabled })} style={{ marginBottom: 12 }} />
+        <Check label="Learning loop (save skills)" checked={draft.learningEnabled} onChange={(learningEnabled) => patch({ learningEnabled })} className="mb-12" />
         <Field label="Monthly budget USD (0 = unlimited)">
           {(id) => (
             <input

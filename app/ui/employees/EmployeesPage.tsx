@@ -11,6 +11,7 @@ import { EmployeeDetail } from "./EmployeeDetail";
 import { EmployeeEditor } from "./EmployeeEditor";
 import { mainModelLabel } from "../controls/labels";
 import { confirmBox, platformOf } from "../shell/window";
+import "./employees.css";
 
 type EditorState = { mode: "closed" } | { mode: "hire"; session: number } | { mode: "edit"; base: EmployeeRecord; session: number };
 
@@ -80,9 +81,9 @@ export function EmployeesPage() {
   return (
     <div className="emp-layout">
       <div className="emp-list">
-        <div className="row" style={{ marginBottom: 10, position: "relative" }}>
-          <b style={{ fontSize: 13, flex: 1 }}>Team</b>
-          <button type="button" title="Bulk actions" style={{ border: "none", boxShadow: "none", background: "none" }} {...menu.buttonProps}>
+        <div className="row emp-list-head">
+          <b className="emp-list-title">Team</b>
+          <button type="button" title="Bulk actions" className="bare" {...menu.buttonProps}>
             •••
           </button>
           <button type="button" className="primary" onClick={hire}>
@@ -95,18 +96,7 @@ export function EmployeesPage() {
             <div
               {...menu.menuProps}
               onMouseLeave={() => setMenuOpen(false)}
-              style={{
-                position: "absolute",
-                top: "100%",
-                right: 0,
-                width: 210,
-                zIndex: 10,
-                background: "var(--panel)",
-                border: ".5px solid var(--border-strong)",
-                borderRadius: 8,
-                boxShadow: "var(--shadow)",
-                padding: 4,
-              }}
+              className="emp-bulk-menu"
             >
               <MenuButton label="Pause all employees" onClick={bulk(() => setStatusOfAll(store, "paused"))} />
               <MenuButton label="Resume all employees" onClick={bulk(() => setStatusOfAll(store, "active"))} />
@@ -138,16 +128,12 @@ export function EmployeesPage() {
               >
                 <EmployeeAvatar e={e} size={36} />
                 <div className="grow">
-                  <div style={{ fontWeight: 500 }}>{e.name}</div>
+                  <div className="emp-row-name">{e.name}</div>
                   <div className="muted fs-12">
                     {e.title}
                   </div>
                   {model !== "" ? (
-                    <span
-                      className="chip"
-                      style={{ color: "var(--orange)", background: "color-mix(in srgb, var(--orange) 15%, transparent)" }}
-                      data-active-model=""
-                    >
+                    <span className="chip emp-active-model" data-active-model="">
                       ⚡ using {model}
                     </span>
                   ) : (
@@ -158,12 +144,12 @@ export function EmployeesPage() {
                   )}
                 </div>
                 {count > 0 && (
-                  <span className="pill" style={{ background: "var(--danger)", alignSelf: "center" }} data-unread="">
+                  <span className="pill emp-unread" data-unread="">
                     {count}
                   </span>
                 )}
                 {busy[e.id] === true && (
-                  <span className="muted" style={{ alignSelf: "center" }}>
+                  <span className="muted emp-busy">
                     ⚙️
                   </span>
                 )}
@@ -172,7 +158,7 @@ export function EmployeesPage() {
           })
         )}
       </div>
-      <div style={{ flex: 1, minWidth: 0, display: "flex", flexDirection: "column" }}>{pane}</div>
+      <div className="emp-pane">{pane}</div>
       {changeModel && <ChangeModelDialog onClose={() => setChangeModel(false)} />}
     </div>
   );
