@@ -19,19 +19,7 @@ export function MenuButton({ label, onClick, danger, icon }: MenuButtonProps) {
       type="button"
       role="menuitem"
       onClick={onClick}
-      style={{
-        display: icon ? "flex" : "block",
-        alignItems: "center",
-        gap: 6,
-        width: "100%",
-        textAlign: "left",
-        border: "none",
-        boxShadow: "none",
-        background: "transparent",
-        padding: "6px 8px",
-        borderRadius: 6,
-        color: danger ? "var(--danger)" : "var(--text)",
-      }}
+      className={["menu-entry", icon ? "with-icon" : "", danger ? "danger" : ""].filter(Boolean).join(" ")}
     >
       {icon && <SvgIcon name={icon} size={13} />}
       {label}

@@ -12,7 +12,7 @@ export function SvgIcon({ name, size = 17, className }: SvgIconProps) {
   const markup = isIconName(name) ? iconTable[name] : "";
   return (
     <svg
-      className={className}
+      className={className ? `no-shrink ${className}` : "no-shrink"}
       width={size}
       height={size}
       viewBox="0 0 24 24"
@@ -21,7 +21,6 @@ export function SvgIcon({ name, size = 17, className }: SvgIconProps) {
       strokeWidth={1.7}
       strokeLinecap="round"
       strokeLinejoin="round"
-      style={{ flexShrink: 0 }}
       dangerouslySetInnerHTML={{ __html: markup }}
     />
   );
