@@ -1,5 +1,6 @@
 import type { MouseEventHandler } from "react";
 
+import { cx } from "./classNames";
 import type { IconName } from "./icons";
 import { SvgIcon } from "./SvgIcon";
 
@@ -19,7 +20,7 @@ export function MenuButton({ label, onClick, danger, icon }: MenuButtonProps) {
       type="button"
       role="menuitem"
       onClick={onClick}
-      className={["menu-entry", icon ? "with-icon" : "", danger ? "danger" : ""].filter(Boolean).join(" ")}
+      className={cx("menu-entry", icon && "with-icon", danger && "danger")}
     >
       {icon && <SvgIcon name={icon} size={13} />}
       {label}
