@@ -4,6 +4,7 @@
 import { createRoot } from "react-dom/client";
 
 import "./ui/shell/styles.css";
+import "./ui/shell/shell.css";
 import "./ui/shell/utilities.css";
 import { installConnectorRuntime } from "./agent/connectorSeam";
 import { turnHooks } from "./agent/turnHooks";

@@ -1,6 +1,8 @@
 import { useId, useRef, type CSSProperties, type ReactNode } from "react";
 
+import { cx } from "../shell/classNames";
 import { useDialogFocus } from "../shell/dialogFocus";
+import "./controls.css";
 
 export interface LayerProps {
   children?: ReactNode;
@@ -10,38 +12,32 @@ export interface LayerProps {
   layer: number;
   /** Backdrop colour. */
   backdrop: string;
-  /** Style of the centred box (class "section"). */
+  /** Style of the centred box (class "section"): the sizes its caller chooses. */
   box: CSSProperties;
+  /** Classes of the centred box beside its own. */
+  boxClassName?: string;
   /** Id of the box's heading. */
   labelledBy?: string;
 }
 
 /** A dimmed layer over the whole window holding one centred box; clicks inside the box stay there. */
-export function Layer({ children, onClose, layer, backdrop, box, labelledBy }: LayerProps) {
+export function Layer({ children, onClose, layer, backdrop, box, boxClassName, labelledBy }: LayerProps) {
   const boxRef = useRef<HTMLDivElement>(null);
   useDialogFocus(boxRef, onClose);
   return (
     <div
       className="work-layer"
       onClick={() => onClose()}
-      style={{
-        position: "fixed",
-        inset: 0,
-        background: backdrop,
-        display: "flex",
-        alignItems: "center",
-        justifyContent: "center",
-        zIndex: layer,
-      }}
+      style={{ background: backdrop, zIndex: layer }}
     >
       <div
         ref={boxRef}
-        className="section"
+        className={cx("section layer-box", boxClassName)}
         role="dialog"
         aria-modal="true"
         aria-labelledby={labelledBy}
         onClick={(e) => e.stopPropagation()}
-        style={{ boxSizing: "border-box", margin: 0, ...box }}
+        style={box}
       >
         {children}
       </div>
@@ -69,7 +65,8 @@ export function Dialog({ title, children, onClose, layer = 30, width = 500 }: Di
       layer={layer}
       backdrop="rgba(0,0,0,.35)"
       labelledBy={titleId}
-      box={{ width, maxWidth: "90vw", maxHeight: "85vh", overflowY: "auto" }}
+      box={{ width }}
+      boxClassName="dialog-box"
     >
       <h3 id={titleId}>{title}</h3>
       {children}

@@ -3,8 +3,7 @@
 import type { ReactNode } from "react";
 
 import { inlinePieces, type MarkdownBlock } from "./markdown";
-
-const inlineCode = { background: "var(--panel-2)", padding: "1px 4px", borderRadius: 4 } as const;
+import "./controls.css";
 
 /** One block's text with its bold, inline code and italic runs as elements. */
 export function renderInlineMarkdown(text: string): ReactNode[] {
@@ -14,7 +13,7 @@ export function renderInlineMarkdown(text: string): ReactNode[] {
         return <strong key={i}>{p.text}</strong>;
       case "code":
         return (
-          <code key={i} style={inlineCode}>
+          <code key={i} className="md-code">
             {p.text}
           </code>
         );
@@ -27,20 +26,17 @@ export function renderInlineMarkdown(text: string): ReactNode[] {
 }
 
 function Heading({ level, id, text }: { level: number; id: string; text: string }) {
-  const big = level <= 2;
-  const style = {
-    marginTop: big ? 24 : 14,
-    ...(big ? { borderBottom: "1px solid var(--border)", paddingBottom: 6 } : {}),
-  };
+  // The two top levels open a part of the document under a rule.
+  const className = level <= 2 ? "md-heading major" : "md-heading";
   switch (level) {
     case 1:
-      return <h1 id={id} style={style}>{text}</h1>;
+      return <h1 id={id} className={className}>{text}</h1>;
     case 2:
-      return <h2 id={id} style={style}>{text}</h2>;
+      return <h2 id={id} className={className}>{text}</h2>;
     case 3:
-      return <h3 id={id} style={style}>{text}</h3>;
+      return <h3 id={id} className={className}>{text}</h3>;
     default:
-      return <h4 id={id} style={style}>{text}</h4>;
+      return <h4 id={id} className={className}>{text}</h4>;
   }
 }
 
@@ -49,28 +45,28 @@ export function MarkdownBlockView({ block }: { block: MarkdownBlock }) {
     case "h":
       return <Heading level={block.level} id={block.id} text={block.text} />;
     case "p":
-      return <p style={{ lineHeight: 1.6 }}>{renderInlineMarkdown(block.text)}</p>;
+      return <p className="md-paragraph">{renderInlineMarkdown(block.text)}</p>;
     case "li":
       return (
-        <div style={{ display: "flex", gap: 8, margin: "3px 0" }}>
+        <div className="md-item">
           <span className="muted">•</span>
           <span>{renderInlineMarkdown(block.text)}</span>
         </div>
       );
     case "code":
       return (
-        <pre style={{ background: "var(--panel-2)", padding: 12, borderRadius: 8, overflowX: "auto" }}>
+        <pre className="md-code-block">
           <code>{block.text}</code>
         </pre>
       );
     case "quote":
       return (
-        <blockquote style={{ borderLeft: "3px solid var(--accent)", margin: "8px 0", paddingLeft: 12, color: "var(--text-dim)" }}>
+        <blockquote className="md-quote">
           {renderInlineMarkdown(block.text)}
         </blockquote>
       );
     case "hr":
-      return <hr style={{ border: "none", borderTop: "1px solid var(--border)" }} />;
+      return <hr className="md-rule" />;
     default:
       return null;
   }

@@ -46,8 +46,7 @@ describe("MentionText", () => {
     const { container } = render(<MentionText text="ask @ann now" names={["Ann"]} />);
     const strong = container.querySelector(".mention") as HTMLElement;
     expect(strong.textContent).toBe("@ann");
-    expect(strong.style.color).toBe("var(--accent)");
-    expect(strong.style.fontWeight).toBe("600");
+    expect([strong.tagName, strong.className]).toEqual(["SPAN", "mention"]);
     expect(container.textContent).toBe("ask @ann now");
   });
 });

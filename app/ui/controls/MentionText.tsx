@@ -1,6 +1,7 @@
 import { useMemo } from "react";
 
 import { mentionPieces } from "./mentionPieces";
+import "./controls.css";
 
 export interface MentionTextProps {
   /** The text to show. */
@@ -16,7 +17,7 @@ export function MentionText({ text, names }: MentionTextProps) {
     <>
       {pieces.map((p, i) =>
         p.mention ? (
-          <span key={i} className="mention" style={{ color: "var(--accent)", fontWeight: 600 }}>
+          <span key={i} className="mention">
             {p.text}
           </span>
         ) : (

@@ -1,32 +1,33 @@
 // Small form pieces the team and settings screens share.
 import { useId, type CSSProperties, type ReactNode } from "react";
 
-import { openInBrowser, SvgIcon } from "../shell";
+import { cx, openInBrowser, SvgIcon } from "../shell";
+import "./controls.css";
 
 // The style sheet makes every input full width; a box or a radio button is not.
-const boxStyle = { width: "auto", margin: 0, flexShrink: 0 } as const;
+const BOX_CLASSES = "w-auto m-0 no-shrink";
 
 export interface CheckProps {
   label: ReactNode;
   checked: boolean;
   onChange: (checked: boolean) => void;
   title?: string;
-  style?: CSSProperties;
-  /** Classes of the label beside its own "row". */
+  /** Classes added to the label's own, such as a utility's margin. */
   className?: string;
+  style?: CSSProperties;
   /** "menuitemcheckbox" inside a menu. */
   role?: "menuitemcheckbox";
 }
 
 /** A check box with its label on the right. */
-export function Check({ label, checked, onChange, title, style, role, className }: CheckProps) {
+export function Check({ label, checked, onChange, title, className, style, role }: CheckProps) {
   return (
-    <label className={className ? `row ${className}` : "row"} style={{ gap: 7, ...style }} title={title}>
+    <label className={cx("row choice", className)} style={style} title={title}>
       <input
         type="checkbox"
         role={role}
         aria-checked={role ? checked : undefined}
-        style={boxStyle}
+        className={BOX_CLASSES}
         checked={checked}
         onChange={(e) => onChange(e.target.checked)}
       />
@@ -46,13 +47,13 @@ export interface RadioProps {
 
 export function Radio({ label, name, checked, onSelect, role }: RadioProps) {
   return (
-    <label className="row" style={{ gap: 7 }}>
+    <label className="row choice">
       <input
         type="radio"
         name={name}
         role={role}
         aria-checked={role ? checked : undefined}
-        style={boxStyle}
+        className={BOX_CLASSES}
         checked={checked}
         onChange={() => onSelect()}
       />
@@ -84,10 +85,10 @@ export function LinkButton({ text, url, className }: { text: string; url: string
 }
 
 /** A status text for the owner, in the theme's green when all is well ("✓"). */
-export function StatusText({ text, style }: { text: string; style?: CSSProperties }) {
+export function StatusText({ text, className, style }: { text: string; className?: string; style?: CSSProperties }) {
   const ok = text.includes("✓");
   return (
-    <span className={ok ? undefined : "muted"} style={{ ...(ok ? { color: "var(--green)" } : {}), ...style }} data-ok={ok ? "" : undefined}>
+    <span className={cx(!ok && "muted", className)} style={{ ...(ok ? { color: "var(--green)" } : {}), ...style }} data-ok={ok ? "" : undefined}>
       {text}
     </span>
   );
@@ -96,15 +97,15 @@ export function StatusText({ text, style }: { text: string; style?: CSSPropertie
 /** A text on a two-part switch: the chosen part on the panel background, the other transparent. */
 export function Segmented<T extends string>({ value, options, onChange }: { value: T; options: ReadonlyArray<readonly [T, string]>; onChange: (v: T) => void }) {
   return (
-    <div role="radiogroup" style={{ display: "inline-flex", background: "var(--panel-3)", borderRadius: 7, padding: 2 }}>
+    <div role="radiogroup" className="segmented">
       {options.map(([v, label]) => (
         <button
           key={v}
           type="button"
           role="radio"
           aria-checked={v === value}
+          className={v === value ? "segment chosen" : "segment"}
           onClick={() => onChange(v)}
-          style={{ background: v === value ? "var(--panel)" : "transparent", border: "none", boxShadow: v === value ? undefined : "none", padding: "3px 10px" }}
         >
           {label}
         </button>

@@ -49,7 +49,7 @@ describe("the approval bar", () => {
     ask(terminal("emp-bo", "pwd"));
     expect(bar()!.textContent).toContain("Ada asks for approval: Run a terminal command");
     expect(screen.getByText("+2 more waiting")).toBeTruthy();
-    expect(screen.getByRole("button", { name: "Always allow Ada" }).className).toBe("primary");
+    expect(screen.getByRole("button", { name: "Always allow Ada" }).className).toBe("primary nowrap no-shrink");
 
     fireEvent.click(screen.getByRole("button", { name: "Allow once" }));
     await expect(first).resolves.toBe("allowOnce");
@@ -80,7 +80,7 @@ describe("the approval bar", () => {
     expect(screen.queryByText(/more waiting/)).toBeNull();
     const pre = bar()!.querySelector("pre")!;
     expect(pre.textContent).toBe(command);
-    expect([pre.style.whiteSpace, pre.style.maxHeight, pre.style.overflow]).toEqual(["pre-wrap", "80px", "auto"]);
+    expect(pre.className).toBe("approval-detail");
   });
 
   it("moves on when a request is answered elsewhere (the automatic denial, a stop)", async () => {

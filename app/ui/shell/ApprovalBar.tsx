@@ -5,7 +5,6 @@ import { SvgIcon } from "./SvgIcon";
 import { useWindowStore, useWindowStoreApi } from "./window";
 
 const UNKNOWN_EMPLOYEE = "An employee";
-const NO_WRAP = { whiteSpace: "nowrap", flexShrink: 0 } as const;
 
 export function ApprovalBar() {
   const store = useWindowStoreApi();
@@ -21,35 +20,15 @@ export function ApprovalBar() {
   const more = approvals.length - 1;
 
   return (
-    <div
-      className="row"
-      role="alert"
-      style={{
-        alignItems: "flex-start",
-        gap: 12,
-        padding: "10px 14px",
-        background: "color-mix(in srgb, var(--orange) 16%, transparent)",
-        borderBottom: "1px solid var(--border)",
-      }}
-    >
-      <span style={{ color: "var(--orange)", marginTop: 2, display: "flex" }}>
+    <div className="row approval-bar" role="alert">
+      <span className="approval-bar-icon">
         <SvgIcon name={terminal ? "terminal" : "plug"} size={18} />
       </span>
       <div className="grow">
         <div className="semibold">
           {name} asks for approval: {request.title}
         </div>
-        <pre
-          style={{
-            margin: "4px 0 0",
-            fontSize: 12,
-            whiteSpace: "pre-wrap",
-            wordBreak: "break-word",
-            maxHeight: 80,
-            overflow: "auto",
-            color: "var(--text-dim)",
-          }}
-        >
+        <pre className="approval-detail">
           {request.detail}
         </pre>
         {more > 0 && (
@@ -58,13 +37,13 @@ export function ApprovalBar() {
           </div>
         )}
       </div>
-      <button type="button" style={NO_WRAP} onClick={() => answer("deny")}>
+      <button type="button" className="nowrap no-shrink" onClick={() => answer("deny")}>
         Deny
       </button>
-      <button type="button" style={NO_WRAP} onClick={() => answer("allowOnce")}>
+      <button type="button" className="nowrap no-shrink" onClick={() => answer("allowOnce")}>
         Allow once
       </button>
-      <button type="button" className="primary" style={NO_WRAP} onClick={() => answer("alwaysAllow")}>
+      <button type="button" className="primary nowrap no-shrink" onClick={() => answer("alwaysAllow")}>
         {terminal ? `Always allow ${name}` : "Always allow this tool"}
       </button>
     </div>

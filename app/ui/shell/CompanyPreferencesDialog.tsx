@@ -30,7 +30,7 @@ export function CompanyPreferencesDialog({ registry, onClose }: { registry: Comp
       </div>
       {registry.mode === "switcher" && (
         <div className="field">
-          <label style={{ display: "flex", alignItems: "center", fontSize: 13, color: "var(--text)" }}>
+          <label className="company-keep-running">
             <input
               type="checkbox" className="w-auto"
               checked={registry.switcherKeepRunning}

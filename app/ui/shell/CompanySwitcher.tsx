@@ -91,22 +91,10 @@ export function CompanySwitcher({ askText = webViewPrompt }: { askText?: AskText
   };
 
   return (
-    <div style={{ position: "relative", marginBottom: 6 }}>
-      <button
-        type="button"
-        {...menu.buttonProps}
-        style={{
-          display: "flex",
-          alignItems: "center",
-          gap: 8,
-          width: "100%",
-          boxShadow: "none",
-          background: "var(--panel-3)",
-          padding: "6px 9px",
-        }}
-      >
+    <div className="company-switcher">
+      <button type="button" className="company-switcher-button" {...menu.buttonProps}>
         <SvgIcon name="building" size={15} />
-        <b style={{ flex: 1, minWidth: 0, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap", textAlign: "left" }}>
+        <b className="company-switcher-name grow one-line">
           {current?.name ?? "Company"}
         </b>
         <span className="muted">▾</span>
@@ -114,20 +102,11 @@ export function CompanySwitcher({ askText = webViewPrompt }: { askText?: AskText
 
       {menuOpen && registry && (
         <div
-          className="section"
+          className="section company-menu"
           {...menu.menuProps}
           onMouseLeave={() => setMenuOpen(false)}
-          style={{
-            position: "absolute",
-            top: 34,
-            left: 0,
-            right: 0,
-            zIndex: 30,
-            padding: 6,
-            boxShadow: "0 6px 20px rgba(0,0,0,.25)",
-          }}
         >
-          <div className="muted" style={{ fontSize: 11, padding: "2px 8px 4px" }}>
+          <div className="muted fs-11 company-menu-heading">
             COMPANIES
           </div>
           {registry.companies.map((c) => {
@@ -137,21 +116,10 @@ export function CompanySwitcher({ askText = webViewPrompt }: { askText?: AskText
                 type="button"
                 role="menuitem"
                 key={c.id}
+                className={isCurrent ? "company-entry current" : "company-entry"}
                 onClick={() => choose(c.id)}
-                style={{
-                  display: "flex",
-                  alignItems: "center",
-                  gap: 8,
-                  width: "100%",
-                  textAlign: "left",
-                  border: "none",
-                  boxShadow: "none",
-                  padding: "6px 8px",
-                  borderRadius: 6,
-                  background: isCurrent ? "var(--accent-soft)" : "transparent",
-                }}
               >
-                <span style={{ flex: 1, minWidth: 0, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>{c.name}</span>
+                <span className="grow one-line">{c.name}</span>
                 {isCurrent ? (
                   <span className="muted fs-11">
                     current
@@ -164,7 +132,7 @@ export function CompanySwitcher({ askText = webViewPrompt }: { askText?: AskText
               </button>
             );
           })}
-          <div role="separator" style={{ borderTop: ".5px solid var(--border)", margin: "6px 0" }} />
+          <div role="separator" className="company-menu-separator" />
           <MenuButton label="＋ New company…" onClick={() => void createNew().catch(() => undefined)} />
           <MenuButton label="Rename this company…" onClick={openRename} />
           <MenuButton

@@ -1,5 +1,6 @@
 import type { MouseEventHandler } from "react";
 
+import { cx } from "./classNames";
 import type { IconName } from "./icons";
 import { SvgIcon } from "./SvgIcon";
 
@@ -19,19 +20,7 @@ export function MenuButton({ label, onClick, danger, icon }: MenuButtonProps) {
       type="button"
       role="menuitem"
       onClick={onClick}
-      style={{
-        display: icon ? "flex" : "block",
-        alignItems: "center",
-        gap: 6,
-        width: "100%",
-        textAlign: "left",
-        border: "none",
-        boxShadow: "none",
-        background: "transparent",
-        padding: "6px 8px",
-        borderRadius: 6,
-        color: danger ? "var(--danger)" : "var(--text)",
-      }}
+      className={cx("menu-entry", icon && "with-icon", danger && "danger")}
     >
       {icon && <SvgIcon name={icon} size={13} />}
       {label}

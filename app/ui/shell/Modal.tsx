@@ -15,26 +15,14 @@ export function Modal({ title, children, onClose }: ModalProps) {
   const panel = useRef<HTMLDivElement>(null);
   useDialogFocus(panel, onClose);
   return (
-    <div
-      onClick={() => onClose()}
-      style={{
-        position: "fixed",
-        inset: 0,
-        background: "rgba(0,0,0,.35)",
-        display: "flex",
-        alignItems: "center",
-        justifyContent: "center",
-        zIndex: 50,
-      }}
-    >
+    <div className="modal-backdrop" onClick={() => onClose()}>
       <div
         ref={panel}
-        className="section"
+        className="section modal-panel"
         role="dialog"
         aria-modal="true"
         aria-labelledby={titleId}
         onClick={(e) => e.stopPropagation()}
-        style={{ width: 440, maxWidth: "90%", maxHeight: "90%", overflow: "auto" }}
       >
         <h3 id={titleId}>{title}</h3>
         {children}

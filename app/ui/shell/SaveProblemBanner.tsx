@@ -7,15 +7,11 @@ export function SaveProblemBanner() {
   const problem = useWindowStore((s) => s.saveProblem);
   if (!problem) return null;
   return (
-    <div
-      className="row"
-      role="alert"
-      style={{ background: "var(--danger)", color: "#fff", padding: "8px 14px", gap: 10, alignItems: "center" }}
-    >
-      <span style={{ fontSize: 18 }} aria-hidden="true">
+    <div className="row save-problem-banner" role="alert">
+      <span className="banner-icon" aria-hidden="true">
         ⚠️
       </span>
-      <div style={{ flex: 1, minWidth: 0, fontSize: 13 }}>{problem}</div>
+      <div className="grow save-problem-text">{problem}</div>
     </div>
   );
 }

@@ -34,7 +34,7 @@ function Footer() {
   return (
     <div className="side-foot">
       <SvgIcon name="building" size={18} className="fi" />
-      <div style={{ minWidth: 0 }}>
+      <div className="side-foot-figures">
         <div className="fs-12">{activeEmployeesText(activeEmployeeCount(employees))}</div>
         <div className="muted fs-11">
           {spendText(monthSpend(employees, month))}
@@ -65,7 +65,7 @@ export function Sidebar({ page, onSelect, askText }: SidebarProps) {
         {WORK_PAGES.map(item)}
         <div className="side-header">Intelligence</div>
         {INTELLIGENCE_PAGES.map(item)}
-        <div style={{ height: 8 }} />
+        <div className="side-spacer" />
         {item("settings")}
       </div>
       <Footer />

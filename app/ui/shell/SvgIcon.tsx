@@ -1,3 +1,4 @@
+import { cx } from "./classNames";
 import { iconTable, isIconName, type IconName } from "./icons";
 
 export interface SvgIconProps {
@@ -12,7 +13,7 @@ export function SvgIcon({ name, size = 17, className }: SvgIconProps) {
   const markup = isIconName(name) ? iconTable[name] : "";
   return (
     <svg
-      className={className}
+      className={cx("no-shrink", className)}
       width={size}
       height={size}
       viewBox="0 0 24 24"
@@ -21,7 +22,6 @@ export function SvgIcon({ name, size = 17, className }: SvgIconProps) {
       strokeWidth={1.7}
       strokeLinecap="round"
       strokeLinejoin="round"
-      style={{ flexShrink: 0 }}
       dangerouslySetInnerHTML={{ __html: markup }}
     />
   );

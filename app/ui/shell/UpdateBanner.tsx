@@ -8,22 +8,17 @@ export interface UpdateBannerProps {
 /** Offers the download page of a newer version across the top of the content area. */
 export function UpdateBanner({ info, onDismiss }: UpdateBannerProps) {
   return (
-    <div
-      className="row"
-      role="status"
-      style={{ background: "var(--accent)", color: "#fff", padding: "8px 14px", gap: 10, alignItems: "center" }}
-    >
-      <span style={{ fontSize: 18 }}>⬇️</span>
+    <div className="row update-banner" role="status">
+      <span className="banner-icon">⬇️</span>
       <div className="grow">
         <div className="semibold">Version {info.latest} is available</div>
-        <div style={{ fontSize: 12, opacity: 0.9 }}>
+        <div className="fs-12 update-banner-notes">
           {info.notes || `You're on ${info.current}. Download the latest to update.`}
         </div>
       </div>
       <button
         type="button"
-        className="primary"
-        style={{ background: "#fff", color: "var(--accent)" }}
+        className="primary update-download"
         onClick={() => void openDownloadPage(info.url)}
       >
         Download update
@@ -32,7 +27,7 @@ export function UpdateBanner({ info, onDismiss }: UpdateBannerProps) {
         type="button"
         title="Dismiss until next launch"
         aria-label="Dismiss until next launch"
-        style={{ background: "transparent", color: "#fff", border: "none", boxShadow: "none", fontSize: 16 }}
+        className="bare update-dismiss"
         onClick={onDismiss}
       >
         ✕

@@ -35,7 +35,7 @@ describe("SvgIcon", () => {
     const { container } = render(<SvgIcon name="check" className="fi" />);
     const svg = container.querySelector("svg")!;
     expect(Object.fromEntries([...svg.attributes].map((a) => [a.name, a.value]))).toMatchObject({
-      class: "fi",
+      class: "no-shrink fi",
       width: "17",
       height: "17",
       viewBox: "0 0 24 24",
@@ -45,7 +45,6 @@ describe("SvgIcon", () => {
       "stroke-linecap": "round",
       "stroke-linejoin": "round",
     });
-    expect(svg.style.flexShrink).toBe("0");
     expect([...svg.children].map((c) => `${c.tagName}:${c.getAttribute("d")}`)).toEqual(["path:M20 6L9 17l-5-5"]);
   });
 
@@ -91,9 +90,8 @@ describe("MenuButton", () => {
     );
     const rename = screen.getByRole("menuitem", { name: "Rename" });
     expect(rename.tagName).toBe("BUTTON");
-    expect(rename.style.color).toBe("var(--text)");
-    expect(rename.style.width).toBe("100%");
-    expect(screen.getByRole("menuitem", { name: "Delete" }).style.color).toBe("var(--danger)");
+    expect(rename.className).toBe("menu-entry");
+    expect(screen.getByRole("menuitem", { name: "Delete" }).className).toBe("menu-entry danger");
     fireEvent.click(rename);
     expect(onClick).toHaveBeenCalledTimes(1);
   });
@@ -108,13 +106,13 @@ describe("Modal", () => {
       </Modal>,
     );
     const panel = screen.getByRole("dialog", { name: "Rename company" });
-    expect(panel.className).toBe("section");
+    expect(panel.className).toBe("section modal-panel");
     expect(screen.getByRole("heading", { level: 3 }).textContent).toBe("Rename company");
     fireEvent.click(screen.getByLabelText("name"));
     fireEvent.click(panel);
     expect(onClose).not.toHaveBeenCalled();
     const layer = panel.parentElement!;
-    expect([layer.style.position, layer.style.zIndex]).toEqual(["fixed", "50"]);
+    expect(layer.className).toBe("modal-backdrop");
     fireEvent.click(layer);
     expect(onClose).toHaveBeenCalledTimes(1);
   });

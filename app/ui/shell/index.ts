@@ -1,4 +1,5 @@
 // The shell's shared view helpers, for every screen.
+export { cx } from "./classNames";
 export { iconTable, isIconName, type IconName } from "./icons";
 export { SvgIcon, type SvgIconProps } from "./SvgIcon";
 export { EmployeeAvatar, statusDotColors, statusDotColor, type EmployeeAvatarProps } from "./EmployeeAvatar";

@@ -162,14 +162,15 @@ export function WindowedRows<T>(props: WindowedRowsProps<T>) {
   const indexOf = useCallback((key: string) => items.findIndex((item) => keyOf(item) === key), [items, keyOf]);
   useScrollToKey(windowed, follow, indexOf);
   return (
-    <div role={role} ref={box} style={{ position: "relative", height: windowed.getTotalSize() }}>
+    <div role={role} ref={box} className="windowed-rows" style={{ height: windowed.getTotalSize() }}>
       {windowed.getVirtualItems().map((row) => (
         <div
           key={row.key}
           role={rowRole}
           data-index={row.index}
           ref={windowed.measureElement}
-          style={{ position: "absolute", top: 0, left: 0, width: "100%", transform: `translateY(${row.start - offset}px)` }}
+          className="windowed-row"
+          style={{ transform: `translateY(${row.start - offset}px)` }}
         >
           {renderRow(items[row.index])}
         </div>
