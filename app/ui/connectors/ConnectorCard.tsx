@@ -118,7 +118,7 @@ export function ConnectorCard({ connector: c, layer, onEdit }: ConnectorCardProp
 
       {tools.length > 0 && (
         <div className="mt-10">
-          <button type="button" className="bare connector-disclosure" onClick={() => setToolsOpen((o) => !o)}>
+          <button type="button" className="connector-disclosure" onClick={() => setToolsOpen((o) => !o)}>
             {toolsOpen ? "▾" : "▸"} Tools ({enabledCount} of {tools.length} enabled)
           </button>
           {toolsOpen &&

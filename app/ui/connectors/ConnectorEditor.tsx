@@ -80,7 +80,7 @@ export function ConnectorEditor({ connector, isNew, layer, onClose }: ConnectorE
           <p className="muted mt-0">
             If the server needs a login, Ormex opens your browser to sign in — just like Claude's custom connectors.
           </p>
-          <button type="button" className="bare connector-disclosure mb-10" onClick={() => setAdvanced((o) => !o)}>
+          <button type="button" className="connector-disclosure mb-10" onClick={() => setAdvanced((o) => !o)}>
             {advanced ? "▾" : "▸"} Advanced settings
           </button>
           {advanced && (
