@@ -14,7 +14,7 @@ export function AccessMenu({ connector, label }: { connector: ConnectorRecord; l
   const allowed = connector.allowedEmployeeIDs ?? null;
 
   return (
-    <div style={{ position: "relative" }}>
+    <div className="connector-menu-anchor">
       <button type="button" {...menu.buttonProps}>
         <span className="row gap-4">
           <SvgIcon name="employees" size={13} /> Access: {accessButtonLabel(label, connector)}
@@ -24,22 +24,7 @@ export function AccessMenu({ connector, label }: { connector: ConnectorRecord; l
         <div
           {...menu.menuProps}
           onMouseLeave={() => setOpen(false)}
-          style={{
-            position: "absolute",
-            left: 0,
-            top: "100%",
-            zIndex: 10,
-            minWidth: 220,
-            maxHeight: 260,
-            overflow: "auto",
-            padding: 8,
-            background: "var(--panel)",
-            border: ".5px solid var(--border-strong)",
-            borderRadius: 8,
-            boxShadow: "var(--shadow)",
-            display: "grid",
-            gap: 5,
-          }}
+          className="connector-menu access"
         >
           <Radio role="menuitemradio" name={`access-${connector.id}`} label="All employees" checked={allowed === null} onSelect={() => change(() => ({ allowedEmployeeIDs: null }))} />
           <div className="muted">Or only these:</div>

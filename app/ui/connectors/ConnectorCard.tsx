@@ -12,8 +12,6 @@ import { accessLabel, cardStatus, isBusy, withToolEnabled } from "./connectorVie
 import { useConnectorChange } from "./useConnectorChange";
 import { confirmBox, platformOf } from "../shell/window";
 
-const MONO = "ui-monospace,SF Mono,Menlo,monospace";
-
 export interface ConnectorCardProps {
   connector: ConnectorRecord;
   layer: ConnectorLayer;
@@ -50,28 +48,16 @@ export function ConnectorCard({ connector: c, layer, onEdit }: ConnectorCardProp
 
   return (
     <div className="section" data-connector={c.id}>
-      <div className="row" style={{ alignItems: "flex-start" }}>
-        <div
-          style={{
-            width: 34,
-            height: 34,
-            borderRadius: 8,
-            flexShrink: 0,
-            display: "flex",
-            alignItems: "center",
-            justifyContent: "center",
-            background: "var(--accent-soft)",
-            color: "var(--accent)",
-          }}
-        >
+      <div className="row connector-card-head">
+        <div className="connector-icon">
           <SvgIcon name={remote ? "globe" : "terminal"} size={18} />
         </div>
         <div className="grow">
           <b>{c.name}</b>
-          <div className="muted" style={{ fontFamily: MONO, fontSize: 11.5, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>
+          <div className="muted mono one-line connector-where">
             {where}
           </div>
-          <div style={{ color: shown.color, fontSize: 12 }} data-connector-status="">
+          <div className="fs-12" style={{ color: shown.color }} data-connector-status="">
             ● {shown.text}
           </div>
         </div>
@@ -84,7 +70,7 @@ export function ConnectorCard({ connector: c, layer, onEdit }: ConnectorCardProp
             {busy ? "…" : tools.length > 0 ? "Refresh" : "Connect"}
           </button>
         )}
-        <div style={{ position: "relative" }}>
+        <div className="connector-menu-anchor">
           <button type="button" aria-label="More" {...menu.buttonProps}>
             ⋯
           </button>
@@ -92,18 +78,7 @@ export function ConnectorCard({ connector: c, layer, onEdit }: ConnectorCardProp
             <div
               {...menu.menuProps}
               onMouseLeave={() => setMenuOpen(false)}
-              style={{
-                position: "absolute",
-                right: 0,
-                top: "100%",
-                zIndex: 10,
-                width: 170,
-                padding: 4,
-                background: "var(--panel)",
-                border: ".5px solid var(--border-strong)",
-                borderRadius: 8,
-                boxShadow: "var(--shadow)",
-              }}
+              className="connector-menu more"
             >
               <MenuButton icon="edit" label="Edit…" onClick={() => {
                   setMenuOpen(false);
@@ -125,7 +100,7 @@ export function ConnectorCard({ connector: c, layer, onEdit }: ConnectorCardProp
         <Check label="On" title="Turn this connector on/off" checked={c.enabled === true} onChange={setEnabled} />
       </div>
 
-      <div className="row" style={{ marginTop: 10, flexWrap: "wrap" }}>
+      <div className="row mt-10 connector-card-rules">
         <span className="muted">Ask me first</span>
         <select className="w-auto"
           value={c.approval}
@@ -143,12 +118,12 @@ export function ConnectorCard({ connector: c, layer, onEdit }: ConnectorCardProp
 
       {tools.length > 0 && (
         <div className="mt-10">
-          <button type="button" style={{ border: "none", boxShadow: "none", background: "none", padding: 0 }} onClick={() => setToolsOpen((o) => !o)}>
+          <button type="button" className="connector-disclosure" onClick={() => setToolsOpen((o) => !o)}>
             {toolsOpen ? "▾" : "▸"} Tools ({enabledCount} of {tools.length} enabled)
           </button>
           {toolsOpen &&
             tools.map((t) => (
-              <div key={t.name} style={{ borderTop: ".5px solid var(--border)", padding: "6px 0" }} data-tool={t.name}>
+              <div key={t.name} className="connector-tool" data-tool={t.name}>
                 <div className="row gap-8">
                   <Check
                     label={t.title || t.name}
@@ -156,16 +131,15 @@ export function ConnectorCard({ connector: c, layer, onEdit }: ConnectorCardProp
                     onChange={(on) => change((cur) => ({ disabledTools: withToolEnabled(cur.disabledTools ?? [], t.name, on) }))}
                   />
                   {t.readOnly && (
-                    <span className="chip" style={{ color: "var(--green)", background: "color-mix(in srgb, var(--green) 15%, transparent)" }}>
+                    <span className="chip connector-read-only">
                       read-only
                     </span>
                   )}
                   {alwaysAllowed.includes(t.name) && (
                     <button
                       type="button"
-                      className="chip"
+                      className="chip connector-always-allowed"
                       title="Remove the “Always allow” you gave this tool"
-                      style={{ border: "none", boxShadow: "none" }}
                       onClick={() => change((cur) => ({ alwaysAllowTools: (cur.alwaysAllowTools ?? []).filter((n) => n !== t.name) }))}
                     >
                       always allowed ✕
@@ -173,10 +147,7 @@ export function ConnectorCard({ connector: c, layer, onEdit }: ConnectorCardProp
                   )}
                 </div>
                 {t.description && (
-                  <div
-                    className="muted"
-                    style={{ fontSize: 12, overflow: "hidden", display: "-webkit-box", WebkitLineClamp: 2, WebkitBoxOrient: "vertical" }}
-                  >
+                  <div className="muted fs-12 connector-tool-about">
                     {t.description}
                   </div>
                 )}

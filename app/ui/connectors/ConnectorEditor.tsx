@@ -10,8 +10,6 @@ import { Dialog } from "../controls/Dialog";
 import { Field, Segmented } from "../controls/controls";
 import { LOCAL_SERVER_TRUST_NOTE, advancedStartsOpen, canSaveConnector, editedFields, editorTexts, withEdits, type EditorTexts } from "./connectorView";
 
-const MONO = "ui-monospace,SF Mono,Menlo,monospace";
-
 export interface ConnectorEditorProps {
   /** A new connector (from newConnector) or a stored one. */
   connector: ConnectorRecord;
@@ -82,7 +80,7 @@ export function ConnectorEditor({ connector, isNew, layer, onClose }: ConnectorE
           <p className="muted mt-0">
             If the server needs a login, Ormex opens your browser to sign in — just like Claude's custom connectors.
           </p>
-          <button type="button" style={{ border: "none", boxShadow: "none", background: "none", padding: 0, marginBottom: 10 }} onClick={() => setAdvanced((o) => !o)}>
+          <button type="button" className="connector-disclosure mb-10" onClick={() => setAdvanced((o) => !o)}>
             {advanced ? "▾" : "▸"} Advanced settings
           </button>
           {advanced && (

@@ -8,6 +8,7 @@ import { SvgIcon, useWindowStore, useWindowStoreApi } from "../shell";
 import { ConnectorCard } from "./ConnectorCard";
 import { ConnectorEditor } from "./ConnectorEditor";
 import { PasteConfigDialog } from "./PasteConfigDialog";
+import "./connectors.css";
 
 type Open = { kind: "none" } | { kind: "editor"; connector: ConnectorRecord; isNew: boolean } | { kind: "paste" };
 
@@ -37,9 +38,9 @@ export function ConnectorsPage() {
         company; you choose who may use them and which actions need your approval.
       </p>
       {connectors.length === 0 ? (
-        <div className="empty" style={{ minHeight: 220, height: "auto", flexDirection: "column" }}>
+        <div className="empty connectors-empty">
           <SvgIcon name="plug" size={40} />
-          <h3 style={{ margin: "10px 0 4px" }}>No connectors yet</h3>
+          <h3 className="connectors-empty-title">No connectors yet</h3>
           <div className="muted">Add a remote MCP server by its URL (e.g. {EXAMPLE_MCP_URL}) and sign in — or a local server command like npx.</div>
         </div>
       ) : (

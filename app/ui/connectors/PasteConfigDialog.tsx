@@ -7,8 +7,6 @@ import { Dialog } from "../controls/Dialog";
 import { LOCAL_SERVER_TRUST_NOTE } from "./connectorView";
 import { errorText } from "../../platform/errorText";
 
-const MONO = "ui-monospace,SF Mono,Menlo,monospace";
-
 export const PASTE_SAMPLE = `{
   "mcpServers": {
     "github": { "url": "https://github-mcp.example.com/mcp/" }
@@ -39,22 +37,22 @@ export function PasteConfigDialog({ layer, onClose }: { layer: ConnectorLayer; o
         Paste the "mcpServers" JSON from a server's docs (the same format Claude Desktop and Cursor use). Every server in it is added.
       </p>
       <textarea
-        style={{ minHeight: 220, width: "100%", fontFamily: MONO }}
+        className="mono connector-paste-text"
         spellCheck={false}
         value={text}
         placeholder={PASTE_SAMPLE}
         onChange={(e) => setText(e.target.value)}
         aria-label="Connector config"
       />
-      <p className="muted" style={{ marginBottom: 0 }}>
+      <p className="muted connector-paste-note">
         {LOCAL_SERVER_TRUST_NOTE}
       </p>
       {failure !== null && (
-        <div style={{ color: "var(--danger)", marginTop: 6 }} role="alert">
+        <div className="mt-6 connector-paste-failure" role="alert">
           {failure}
         </div>
       )}
-      <div className="row" style={{ justifyContent: "flex-end", marginTop: 10 }}>
+      <div className="row justify-end mt-10">
         <button type="button" onClick={onClose}>
           Cancel
         </button>

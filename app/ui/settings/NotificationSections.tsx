@@ -8,8 +8,6 @@ import { Check, Field, LinkButton, StatusText } from "../controls/controls";
 import { links } from "./links";
 import { textSetting } from "./ProviderPanels";
 
-const MONO = "ui-monospace,SF Mono,Menlo,monospace";
-
 export const NTFY_TEST_TITLE = "Ormex test";
 export const NTFY_TEST_TEXT = "Your phone is connected 🎉";
 
@@ -41,7 +39,7 @@ export function TelegramSection() {
             )}
           </Field>
           <Check label="Pause notifications (remote control keeps working)" checked={muted} onChange={(on) => update({ telegramMuted: on })} />
-          <div className="row" style={{ margin: "10px 0" }}>
+          <div className="row mt-10 mb-10">
             <StatusText text={`${status}${muted ? " · 🔕 muted" : ""}`} style={{ flex: 1 }} />
             {paired && (
               <button type="button" onClick={() => update({ telegramChatID: "" })}>

@@ -11,8 +11,6 @@ import { links } from "./links";
 import { useProviderSignIns } from "./signIns";
 import { errorText } from "../../platform/errorText";
 
-const MONO = "ui-monospace,SF Mono,Menlo,monospace";
-
 /** A setting as text (a hand-edited file may hold anything). */
 export function textSetting(settings: CompanySettings, key: string): string {
   const v = settings[key];
@@ -29,7 +27,7 @@ function useSettingText(key: string): [string, (value: string) => void] {
 export function ConnectionChip({ setting }: { setting: string }) {
   const [value] = useSettingText(setting);
   return value !== "" ? (
-    <span className="chip" style={{ color: "var(--green)", background: "color-mix(in srgb, var(--green) 15%, transparent)" }}>
+    <span className="chip provider-connected">
       ✓ Connected
     </span>
   ) : (
@@ -312,7 +310,7 @@ export function OllamaPanel() {
   const [baseURL, setBaseURL] = useSettingText("ollamaBaseURL");
   return (
     <div className="section" data-provider-panel="ollama">
-      <div className="row" style={{ marginBottom: 6 }}>
+      <div className="row ollama-panel-head">
         <h3 className="m-0 flex-1">Ollama (local &amp; cloud)</h3>
         <LinkButton text="Get Ollama" url={links.ollamaDownload()} />
       </div>
@@ -333,7 +331,7 @@ export function OllamaPanel() {
 export function ProviderBlock() {
   return (
     <div data-provider-block="">
-      <h3 style={{ marginTop: 22 }}>Sign in to LLM providers</h3>
+      <h3 className="provider-block-title">Sign in to LLM providers</h3>
       <p className="muted">
         Connect the models your employees use. Keys are stored locally in the OS app-data folder. Click “Get API key” to sign in and create one in
         your browser, then paste it here.

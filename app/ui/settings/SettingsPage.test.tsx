@@ -87,6 +87,15 @@ describe("SettingsPage", () => {
     expect(area.placeholder.split("\n")).toEqual(["GITHUB_TOKEN=ghp_…", "AWS_ACCESS_KEY_ID=…", "AWS_SECRET_ACCESS_KEY=…"]);
     set(area, "GITHUB_TOKEN=abc\n");
     expect(stored().serviceCredentials).toBe("GITHUB_TOKEN=abc\n");
+
+    // The lines are drawn as dots (the sheet's "concealed") until the owner asks to see them.
+    const toggle = within(section("services")).getByRole("button", { name: "Show" });
+    const shown = [area.classList.contains("concealed")];
+    fireEvent.click(toggle);
+    shown.push(area.classList.contains("concealed"), toggle.textContent === "Hide");
+    fireEvent.click(toggle);
+    shown.push(area.classList.contains("concealed"));
+    expect(shown).toEqual([true, false, true, true]);
   });
 
   it("clears chats and activity only after a yes, and cannot delete an empty log", async () => {

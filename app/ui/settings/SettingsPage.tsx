@@ -1,7 +1,7 @@
 // The page "Settings": the company's settings in one scrolling page of
 // sections, and the clearing of bulk data. Every control writes its setting
 // at once, except the company-wide instructions, which have their own Save.
-import { useState, type CSSProperties } from "react";
+import { useState } from "react";
 
 import { reviewModeLabels, type CompanySettings, type ReviewMode, type ThemeMode } from "../../store/model";
 import { useWindowStore, useWindowStoreApi } from "../shell";
@@ -9,8 +9,7 @@ import { Check, Field } from "../controls/controls";
 import { NtfySection, TelegramSection } from "./NotificationSections";
 import { ProviderBlock, textSetting } from "./ProviderPanels";
 import { confirmBox, nowOf, platformOf } from "../shell/window";
-
-const MONO = "ui-monospace,SF Mono,Menlo,monospace";
+import "./settings.css";
 
 export const CLEAR_CHATS_QUESTION = "Delete every employee's chat history? Skills, memory, and tasks are kept.";
 export const CLEAR_ACTIVITY_QUESTION = "Delete the entire activity log?";
@@ -139,7 +138,7 @@ export function SettingsPage() {
       <div className="section" data-section="instructions">
         <h3>Company-wide instructions</h3>
         <textarea
-          style={{ minHeight: 80 }}
+          className="settings-instructions"
           value={instructions}
           placeholder="Standing orders every employee follows (tone, working style, spending rules)…"
           onChange={(e) => setInstructions(e.target.value)}
@@ -173,7 +172,7 @@ export function SettingsPage() {
         </div>
         {/* The lines are secrets: hidden like a password field until the owner asks to see them. */}
         <textarea
-          style={{ minHeight: 70, fontFamily: MONO, ...(showCredentials ? {} : { WebkitTextSecurity: "disc" }) } as CSSProperties}
+          className={showCredentials ? "mono settings-credentials" : "mono settings-credentials concealed"}
           spellCheck={false}
           autoComplete="off"
           value={textSetting(settings, "serviceCredentials")}

@@ -40,26 +40,25 @@ export function SkillImportDialog({ count, onConfirm, onCancel }: SkillImportDia
 
   // A click on the backdrop does nothing here: the choice is made with Import or Cancel (or Escape).
   return (
-    <div style={{ position: "fixed", inset: 0, padding: 20, background: "rgba(0,0,0,.4)", zIndex: 200, display: "flex", alignItems: "center", justifyContent: "center" }}>
+    <div className="skill-import-layer">
       <div
         ref={box}
         role="dialog"
         aria-modal="true"
         aria-labelledby={titleId}
-        className="section"
-        style={{ background: "var(--bg)", width: 460, maxWidth: "90%", margin: 0, boxShadow: "var(--shadow)" }}
+        className="section skill-import-box"
       >
         <h3 id={titleId}>Import {countOf(count, "skill")}</h3>
         <p className="muted mt-0">
           Choose which employees should get these skills.
         </p>
-        <div style={{ display: "grid", gap: 6, marginBottom: 10 }}>
+        <div className="skill-import-targets mb-10">
           <Radio name="skill-import-target" label="Keep original owners (match by name)" checked={target === "byName"} onSelect={() => setTarget("byName")} />
           <Radio name="skill-import-target" label="Add to all employees" checked={target === "all"} onSelect={() => setTarget("all")} />
           <Radio name="skill-import-target" label="Add to selected employees…" checked={target === "choose"} onSelect={() => setTarget("choose")} />
         </div>
         {target === "choose" && (
-          <div style={{ maxHeight: 200, overflow: "auto", border: ".5px solid var(--border)", borderRadius: 8, padding: 6, marginBottom: 10 }}>
+          <div className="skill-import-choices mb-10">
             {employees.map((e) => (
               <Check
                 key={e.id}

@@ -11,6 +11,7 @@ import { importSkillsFile, pickSkillsFile, saveSkillsFile, skillsFileCount } fro
 import { StatusPanel } from "../controls/StatusPanel";
 import { errorText } from "../../platform/errorText";
 import { platformOf } from "../shell/window";
+import "./skills.css";
 
 export function SkillLibraryPage() {
   const store = useWindowStoreApi();
@@ -77,7 +78,7 @@ export function SkillLibraryPage() {
 
   return (
     <div className="page">
-      <div className="row" style={{ marginBottom: 16 }}>
+      <div className="row skills-head">
         <h2 className="m-0 flex-1">Skill Library</h2>
         {selecting ? (
           <>
@@ -110,9 +111,9 @@ export function SkillLibraryPage() {
       </p>
       {status !== null && <StatusPanel text={status} />}
       {none ? (
-        <div className="empty" style={{ minHeight: 200, height: "auto", flexDirection: "column" }}>
+        <div className="empty skills-empty">
           <SvgIcon name="skills" size={40} />
-          <h3 style={{ margin: "10px 0 4px" }}>The company hasn't learned anything yet</h3>
+          <h3 className="skills-empty-title">The company hasn't learned anything yet</h3>
           <div className="muted">When employees complete work, their learning loop distills reusable skills.</div>
         </div>
       ) : (
@@ -127,7 +128,7 @@ export function SkillLibraryPage() {
                 <span className="muted">{countOf(own.length, "skill")}</span>
               </div>
               {own.map((k) => (
-                <div key={k.id} style={{ borderTop: ".5px solid var(--border)", padding: "7px 0" }} data-skill={k.id}>
+                <div key={k.id} className="skill-entry" data-skill={k.id}>
                   <div className="row gap-8">
                     {selecting && <Check label="" checked={selected.has(k.id)} onChange={(on) => toggle(k.id, on)} title={`Select ${k.name}`} />}
                     <div>
