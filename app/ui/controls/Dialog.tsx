@@ -12,9 +12,9 @@ export interface LayerProps {
   layer: number;
   /** Backdrop colour. */
   backdrop: string;
-  /** Style of the centred box (class "section"): the sizes its caller chooses. */
-  box: CSSProperties;
-  /** Classes of the centred box beside its own. */
+  /** Style of the centred box (class "section"), for sizes computed at run time. */
+  box?: CSSProperties;
+  /** Classes of the centred box beside its own: the sizes its caller chooses. */
   boxClassName?: string;
   /** Id of the box's heading. */
   labelledBy?: string;

@@ -1,5 +1,5 @@
 // Small form pieces the team and settings screens share.
-import { useId, type CSSProperties, type ReactNode } from "react";
+import { useId, type ReactNode } from "react";
 
 import { cx, openInBrowser, SvgIcon } from "../shell";
 import "./controls.css";
@@ -14,15 +14,14 @@ export interface CheckProps {
   title?: string;
   /** Classes added to the label's own, such as a utility's margin. */
   className?: string;
-  style?: CSSProperties;
   /** "menuitemcheckbox" inside a menu. */
   role?: "menuitemcheckbox";
 }
 
 /** A check box with its label on the right. */
-export function Check({ label, checked, onChange, title, className, style, role }: CheckProps) {
+export function Check({ label, checked, onChange, title, className, role }: CheckProps) {
   return (
-    <label className={cx("row choice", className)} style={style} title={title}>
+    <label className={cx("row choice", className)} title={title}>
       <input
         type="checkbox"
         role={role}
@@ -63,10 +62,10 @@ export function Radio({ label, name, checked, onSelect, role }: RadioProps) {
 }
 
 /** A labelled field: the label above the control. */
-export function Field({ label, children, style }: { label: string; children: (id: string) => ReactNode; style?: CSSProperties }) {
+export function Field({ label, children }: { label: string; children: (id: string) => ReactNode }) {
   const id = useId();
   return (
-    <div className="field" style={style}>
+    <div className="field">
       <label htmlFor={id}>{label}</label>
       {children(id)}
     </div>
@@ -85,10 +84,10 @@ export function LinkButton({ text, url, className }: { text: string; url: string
 }
 
 /** A status text for the owner, in the theme's green when all is well ("✓"). */
-export function StatusText({ text, className, style }: { text: string; className?: string; style?: CSSProperties }) {
+export function StatusText({ text, className }: { text: string; className?: string }) {
   const ok = text.includes("✓");
   return (
-    <span className={cx(!ok && "muted", className)} style={{ ...(ok ? { color: "var(--green)" } : {}), ...style }} data-ok={ok ? "" : undefined}>
+    <span className={cx(ok ? "status-ok" : "muted", className)} data-ok={ok ? "" : undefined}>
       {text}
     </span>
   );

@@ -40,7 +40,7 @@ export function TelegramSection() {
           </Field>
           <Check label="Pause notifications (remote control keeps working)" checked={muted} onChange={(on) => update({ telegramMuted: on })} />
           <div className="row mt-10 mb-10">
-            <StatusText text={`${status}${muted ? " · 🔕 muted" : ""}`} style={{ flex: 1 }} />
+            <StatusText text={`${status}${muted ? " · 🔕 muted" : ""}`} className="flex-1" />
             {paired && (
               <button type="button" onClick={() => update({ telegramChatID: "" })}>
                 Unpair

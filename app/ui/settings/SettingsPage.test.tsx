@@ -148,7 +148,7 @@ describe("Telegram and ntfy sections", () => {
     fireEvent.click(within(tg).getByLabelText("Pause notifications (remote control keeps working)"));
     inStore(() => t.store.setState({ telegramStatus: "✓ Connected as @ormex_test_bot" }));
     const status = within(tg).getByText("✓ Connected as @ormex_test_bot · 🔕 muted");
-    expect(status.style.color).toBe("var(--green)");
+    expect(status.classList.contains("status-ok")).toBe(true);
     expect(tg.textContent).not.toContain("123:abc");
 
     fireEvent.click(within(tg).getByRole("button", { name: "Unpair" }));
@@ -244,7 +244,7 @@ describe("provider panels", () => {
     fireEvent.click(complete);
     await waitFor(() => expect(statusLine("anthropic")).toBe("✓ Signed in with your Anthropic account"));
     expect(within(panel("anthropic")).queryByPlaceholderText("Paste the code shown after authorizing (code#state)")).toBeNull();
-    expect(statusLine("anthropic").startsWith("✓") && (panel("anthropic").querySelector("[data-ok]") as HTMLElement).style.color).toBe("var(--green)");
+    expect(statusLine("anthropic").startsWith("✓") && panel("anthropic").querySelector("[data-ok]")?.classList.contains("status-ok")).toBe(true);
 
     fireEvent.click(within(panel("anthropic")).getByRole("button", { name: "Sign out" }));
     await waitFor(() => expect(statusLine("anthropic")).toMatch(/^✗ Not signed in/));

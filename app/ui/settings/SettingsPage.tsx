@@ -129,7 +129,7 @@ export function SettingsPage() {
             <Field label={`Send back at most ${rounds} ${rounds === 1 ? "time" : "times"}, then ask me`}>
               {(id) => <input id={id} type="range" min={1} max={5} step={1} value={rounds} onChange={(e) => update({ maxReviewRounds: Number(e.target.value) })} />}
             </Field>
-            <Check label="Also review subtasks" checked={settings.reviewSubtasks === true} onChange={(on) => update({ reviewSubtasks: on })} style={{ marginBottom: 10 }} />
+            <Check label="Also review subtasks" checked={settings.reviewSubtasks === true} onChange={(on) => update({ reviewSubtasks: on })} className="mb-10" />
           </>
         )}
         <div className="muted">{reviewExplanations[reviewMode]}</div>

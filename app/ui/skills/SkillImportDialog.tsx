@@ -64,7 +64,7 @@ export function SkillImportDialog({ count, onConfirm, onCancel }: SkillImportDia
                 key={e.id}
                 checked={ticked.has(e.id)}
                 onChange={(on) => toggle(e.id, on)}
-                style={{ padding: "3px 0" }}
+                className="skill-import-choice"
                 label={
                   <span className="row gap-6">
                     <EmployeeAvatar e={e} size={22} />

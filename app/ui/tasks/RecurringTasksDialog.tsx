@@ -22,7 +22,7 @@ export function RecurringTasksDialog({ onClose }: RecurringTasksDialogProps) {
   const id = useId();
 
   return (
-    <Layer onClose={onClose} layer={30} backdrop="rgba(0,0,0,.4)" labelledBy={id} box={{ width: 720, maxWidth: "94vw", maxHeight: "86vh", overflowY: "auto" }}>
+    <Layer onClose={onClose} layer={30} backdrop="rgba(0,0,0,.4)" labelledBy={id} boxClassName="recurring-tasks-box">
       <div className="row recurring-tasks-head mb-8">
         <div className="flex-1">
           <h3 id={id} className="recurring-tasks-title">

@@ -10,6 +10,7 @@ import {
   type ScheduleRecord,
 } from "../../store/model";
 import { Layer } from "../controls/Dialog";
+import "./recurringTasks.css";
 import { AssigneeField, PriorityField, ProjectField } from "./fields";
 import { dayOfMonthFrom, everyHoursFrom, localInputValue, runAtFrom, timeFrom, timeText } from "./scheduleForm";
 import { useWindowStoreApi } from "../shell/window";
@@ -47,7 +48,7 @@ export function ScheduleEditor({ schedule, isNew, onClose }: ScheduleEditorProps
   };
 
   return (
-    <Layer onClose={onClose} layer={40} backdrop="rgba(0,0,0,.3)" labelledBy={id} box={{ width: 500, maxWidth: "92vw", maxHeight: "92vh", overflowY: "auto" }}>
+    <Layer onClose={onClose} layer={40} backdrop="rgba(0,0,0,.3)" labelledBy={id} boxClassName="schedule-editor-box">
       <h3 id={id}>{isNew ? "New recurring task" : "Edit recurring task"}</h3>
       <div className="field">
         <label htmlFor={`${id}-title`}>Title</label>

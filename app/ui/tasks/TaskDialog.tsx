@@ -3,6 +3,7 @@ import { useId, useState } from "react";
 
 import { taskKeyOf, type TaskRecord } from "../../store/model";
 import { Layer } from "../controls/Dialog";
+import "./taskBoard.css";
 import { AssigneeField, PriorityField, ProjectField } from "./fields";
 import { nowOf, useWindowStore, useWindowStoreApi } from "../shell/window";
 import { canSaveTask, initialTaskFields, saveTaskDialog, type TaskDialogFields } from "./taskDialogFields";
@@ -29,7 +30,7 @@ export function TaskDialog({ onClose, defaultProject = null, editTask = null, pa
   };
 
   return (
-    <Layer onClose={onClose} layer={30} backdrop="rgba(0,0,0,.4)" labelledBy={titleId} box={{ width: 480, maxWidth: "90vw", maxHeight: "90vh", overflowY: "auto" }}>
+    <Layer onClose={onClose} layer={30} backdrop="rgba(0,0,0,.4)" labelledBy={titleId} boxClassName="task-dialog-box">
       <h3 id={titleId}>{heading}</h3>
       <div className="field">
         <label htmlFor={`${titleId}-title`}>Title</label>
