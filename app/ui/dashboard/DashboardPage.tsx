@@ -11,6 +11,7 @@ import { grouped, localTime, shortTokens } from "../controls/format";
 import { StatCard } from "../controls/StatCard";
 import { useWindowStore } from "../shell/window";
 import "../controls/work.css";
+import "./dashboard.css";
 
 export interface DashboardPageProps {
   openEmployee: (employeeId: string) => void;
@@ -34,9 +35,9 @@ export function DashboardPage({ openEmployee }: DashboardPageProps) {
 
   return (
     <div className="page">
-      <div className="row" style={{ justifyContent: "space-between", marginBottom: 16 }}>
+      <div className="row dashboard-head">
         <h2 className="m-0">Company Overview</h2>
-        <select aria-label="Project" style={{ width: 190 }} value={projectFilter} onChange={(e) => setProjectFilter(e.target.value)}>
+        <select aria-label="Project" className="dashboard-project-filter" value={projectFilter} onChange={(e) => setProjectFilter(e.target.value)}>
           <option value="all">All projects</option>
           {projects.map((p) => (
             <option key={p.id} value={p.id}>
@@ -56,14 +57,14 @@ export function DashboardPage({ openEmployee }: DashboardPageProps) {
       </div>
 
       {projectFilter !== "all" && (
-        <div className="muted" style={{ fontSize: 12, marginTop: -8, marginBottom: 14 }}>
+        <div className="muted fs-12 dashboard-filter-note">
           Task KPIs and team stats are filtered to the selected project. Spend and tokens are company-wide (usage is tracked per
           employee, not per project).
         </div>
       )}
 
       {employees.length === 0 ? (
-        <div className="empty" style={{ minHeight: 240, flexDirection: "column", gap: 8 }}>
+        <div className="empty gap-8 dashboard-empty">
           <SvgIcon name="employees" size={40} />
           <h3 className="m-0">No employees yet</h3>
           <div className="muted">
@@ -71,7 +72,7 @@ export function DashboardPage({ openEmployee }: DashboardPageProps) {
           </div>
         </div>
       ) : (
-        <div style={{ display: "grid", gridTemplateColumns: "1fr 1fr", gap: 16 }}>
+        <div className="dashboard-columns">
           <div>
             <h3>Team</h3>
             {employees.map((e) => (
@@ -102,21 +103,20 @@ function TeamRow({ e, work, month, busy, onOpen }: TeamRowProps) {
   return (
     <button
       type="button"
-      className="section work-team-row"
+      className="section work-team-row dashboard-team-row mb-8"
       onClick={onOpen}
-      style={{ width: "100%", textAlign: "left", display: "flex", alignItems: "center", gap: 10, boxShadow: "none", marginBottom: 8 }}
     >
       <EmployeeAvatar e={e} size={30} />
       <div className="grow">
         <div>
           <b>{e.name}</b> <span className="muted">— {e.title}</span>
         </div>
-        <div style={{ display: "flex", gap: 8, fontSize: 11.5, flexWrap: "wrap" }}>
-          <span style={{ color: "#007aff" }}>◌ {work.open} open</span>
-          <span style={{ color: "var(--green)" }}>✓ {work.done} done</span>
+        <div className="dashboard-team-work gap-8">
+          <span className="dashboard-work-open">◌ {work.open} open</span>
+          <span className="dashboard-work-done">✓ {work.done} done</span>
           {pass !== null && (
             <span
-              style={{ color: "#30b0c7" }}
+              className="dashboard-work-pass"
               title={`Of tasks leaving Review: ${work.passRate.passed} → Done, ${work.passRate.returned} → In Progress`}
             >
               ◈ {pass}% review pass
@@ -125,7 +125,7 @@ function TeamRow({ e, work, month, busy, onOpen }: TeamRowProps) {
           {busy && <span className="muted">⚙️</span>}
         </div>
       </div>
-      <div style={{ textAlign: "right" }}>
+      <div className="dashboard-team-usage">
         <span className="modelbadge">
           <SvgIcon name="cpu" size={11} />
           {e.provider} · {e.modelID}
@@ -144,9 +144,9 @@ function RecentActivity({ entries }: { entries: readonly ActivityEntry[] }) {
   return (
     <div>
       {entries.slice(0, RECENT_ACTIVITY).map((a) => (
-        <div key={a.id} style={{ display: "flex", gap: 8, padding: "5px 0", borderBottom: "0.5px solid var(--border)" }}>
-          <span style={{ flex: 1, fontSize: 12.5 }}>{a.text}</span>
-          <span className="muted" style={{ fontSize: 11, whiteSpace: "nowrap" }}>
+        <div key={a.id} className="dashboard-activity-row gap-8">
+          <span className="flex-1 dashboard-activity-text">{a.text}</span>
+          <span className="muted fs-11 nowrap">
             {localTime(a.date)}
           </span>
         </div>

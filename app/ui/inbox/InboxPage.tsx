@@ -8,6 +8,7 @@ import { MONO } from "../controls/format";
 import { approve, inboxContents, latestQuestion, requestChanges, REVIEW_PREVIEW, unblock, type InboxKind } from "./inbox";
 import { useWindowStore, useWindowStoreApi } from "../shell/window";
 import "../controls/work.css";
+import "./inbox.css";
 
 export interface InboxPageProps {
   openTask: (taskId: string) => void;
@@ -34,19 +35,10 @@ export function InboxPage({ openTask, openEmployee }: InboxPageProps) {
       const assignee = t.assigneeID ? employeeById.get(t.assigneeID) : undefined;
       const question = latestQuestion(t);
       return (
-        <div className="section" data-task-id={t.id} style={{ border: "1px solid var(--orange)" }}>
+        <div className="section inbox-input-card" data-task-id={t.id}>
           <TaskHead task={t} projects={projects} assignee={assignee} />
           {question && (
-            <div
-              style={{
-                margin: "8px 0",
-                padding: 8,
-                background: "color-mix(in srgb, var(--orange) 12%, transparent)",
-                borderRadius: 8,
-                whiteSpace: "pre-wrap",
-                overflowWrap: "anywhere",
-              }}
-            >
+            <div className="inbox-question prose-text">
               {question.text}
             </div>
           )}
@@ -74,10 +66,10 @@ export function InboxPage({ openTask, openEmployee }: InboxPageProps) {
       const last = t.comments[t.comments.length - 1];
       const outputs = t.attachments.filter((a) => a.isOutput);
       return (
-        <div className="section" data-task-id={t.id} style={{ border: "1px solid var(--accent)" }}>
+        <div className="section inbox-review-card" data-task-id={t.id}>
           <TaskHead task={t} projects={projects} assignee={assignee} />
           {last && (
-            <div className="muted" style={{ margin: "6px 0", whiteSpace: "pre-wrap", overflowWrap: "anywhere" }}>
+            <div className="muted prose-text inbox-last-comment">
               {last.author}: {last.text.slice(0, REVIEW_PREVIEW)}
             </div>
           )}
@@ -85,8 +77,7 @@ export function InboxPage({ openTask, openEmployee }: InboxPageProps) {
           <div className="row gap-8 mt-8">
             <button
               type="button"
-              className="primary"
-              style={{ background: "var(--green)", borderColor: "var(--green)" }}
+              className="primary inbox-approve"
               onClick={() => approve(store, t.id)}
             >
               Approve → Done
@@ -105,23 +96,23 @@ export function InboxPage({ openTask, openEmployee }: InboxPageProps) {
   );
 
   return (
-    <div ref={setPage} style={{ height: "100%", overflowY: "auto" }}>
+    <div ref={setPage} className="inbox-page">
       <div className="page">
-        <div className="row" style={{ marginBottom: 16 }}>
+        <div className="row inbox-head">
           <h2 className="m-0">Inbox</h2>
           {waiting > 0 && (
-            <span className="pill" style={{ background: "var(--danger)" }}>
+            <span className="pill inbox-waiting">
               {waiting}
             </span>
           )}
           <span className="flex-1" />
-          <select aria-label="Kind" style={{ width: 150 }} value={kind} onChange={(e) => setKind(e.target.value as InboxKind)}>
+          <select aria-label="Kind" className="inbox-filter" value={kind} onChange={(e) => setKind(e.target.value as InboxKind)}>
             <option value="all">All</option>
             <option value="input">Needs input</option>
             <option value="review">Ready for review</option>
             <option value="messages">Messages</option>
           </select>
-          <select aria-label="Project" style={{ width: 150 }} value={projectFilter} onChange={(e) => setProjectFilter(e.target.value)}>
+          <select aria-label="Project" className="inbox-filter" value={projectFilter} onChange={(e) => setProjectFilter(e.target.value)}>
             <option value="all">All projects</option>
             <option value="none">No project</option>
             {projects.map((p) => (
@@ -154,15 +145,14 @@ export function InboxPage({ openTask, openEmployee }: InboxPageProps) {
             {contents.unread.map(({ employee, count }) => (
               <div
                 key={employee.id}
-                className="section row"
+                className="section row clickable"
                 role="button"
                 tabIndex={0}
-                style={{ cursor: "pointer" }}
                 onClick={() => openEmployee(employee.id)}
               >
                 <EmployeeAvatar e={employee} size={34} />
                 <b className="flex-1">{employee.name}</b>
-                <span className="badge" style={{ background: "var(--danger)", color: "#fff" }}>
+                <span className="badge inbox-unread-count">
                   {count}
                 </span>
               </div>
