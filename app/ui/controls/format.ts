@@ -45,6 +45,3 @@ export function fileNameOf(path: string): string {
   const cut = Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\"));
   return cut < 0 ? path : path.slice(cut + 1);
 }
-
-/** The monospace font stack of keys and codes. */
-export const MONO = "ui-monospace,SF Mono,Menlo,monospace";

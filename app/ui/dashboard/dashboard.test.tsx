@@ -78,7 +78,7 @@ describe("DashboardPage", () => {
   });
 
   it("lists every employee with its work, spend against budget, and opens one on click", async () => {
-    const { kit, w, ann, bob } = await dashboard();
+    const { kit, w, bob } = await dashboard();
     try {
       const opened: string[] = [];
       w.show(<DashboardPage openEmployee={(id) => opened.push(id)} />);

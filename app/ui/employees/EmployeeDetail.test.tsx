@@ -5,7 +5,7 @@ import { fireEvent, screen, waitFor } from "@testing-library/react";
 
 import { employee } from "../../store/testing/storeKit";
 import { useWindowStore } from "../shell";
-import { monthKeyOf, type EmployeeRecord, type SkillRecord } from "../../store/model";
+import { monthKeyOf, type SkillRecord } from "../../store/model";
 import { EmployeeDetail } from "./EmployeeDetail";
 import { inStore, settle, teamKit, type TeamKit } from "../testing/screenKit";
 

@@ -4,7 +4,6 @@ import { useCallback, useMemo, useState } from "react";
 import { taskKeyOf, type EmployeeRecord, type ProjectRecord, type TaskRecord } from "../../store/model";
 import { EmployeeAvatar } from "../shell/EmployeeAvatar";
 import { WindowedRows } from "../shell/windowedList";
-import { MONO } from "../controls/format";
 import { approve, inboxContents, latestQuestion, requestChanges, REVIEW_PREVIEW, unblock, type InboxKind } from "./inbox";
 import { useWindowStore, useWindowStoreApi } from "../shell/window";
 import "../controls/work.css";

@@ -120,7 +120,7 @@ describe("RecurringTasksDialog", () => {
 
   it("edits a stored recurring task, and the editor's backdrop closes only the editor", async () => {
     const s = { ...newSchedule("Sync"), kind: "hourly" as const, everyHours: 4 };
-    const { kit, w, row, schedule } = await recurring([s]);
+    const { kit, row, schedule } = await recurring([s]);
     try {
       fireEvent.click(within(row("Sync")).getByText("Edit"));
       let editor = screen.getByRole("dialog", { name: "Edit recurring task" });
