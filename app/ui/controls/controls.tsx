@@ -1,6 +1,7 @@
 // Small form pieces the team and settings screens share.
 import { useId, type ReactNode } from "react";
 
+import type { ProjectRecord } from "../../store/model";
 import { cx, openInBrowser, SvgIcon } from "../shell";
 import "./controls.css";
 
@@ -110,5 +111,33 @@ export function Segmented<T extends string>({ value, options, onChange }: { valu
         </button>
       ))}
     </div>
+  );
+}
+
+/** The name shown for a task that belongs to no project. */
+export const NO_PROJECT = "No project";
+
+export interface ProjectFilterProps {
+  projects: readonly ProjectRecord[];
+  /** "all", "none" (with `withNone`) or a project's id. */
+  value: string;
+  onChange: (value: string) => void;
+  /** Offers the tasks that belong to no project too. */
+  withNone?: boolean;
+  className?: string;
+}
+
+/** The "Project" filter of a list: every project, or one. */
+export function ProjectFilter({ projects, value, onChange, withNone = false, className }: ProjectFilterProps) {
+  return (
+    <select aria-label="Project" className={className} value={value} onChange={(e) => onChange(e.target.value)}>
+      <option value="all">All projects</option>
+      {withNone && <option value="none">{NO_PROJECT}</option>}
+      {projects.map((p) => (
+        <option key={p.id} value={p.id}>
+          {p.name}
+        </option>
+      ))}
+    </select>
   );
 }

@@ -8,6 +8,7 @@ import { SvgIcon } from "../shell/SvgIcon";
 import { companyFigures, monthSpendOf, monthTokensOf, passPercent, tasksInScope, teamWork, type EmployeeWork } from "./dashboardFigures";
 import { dollars } from "../../store/money";
 import { grouped, localTime, shortTokens } from "../controls/format";
+import { ProjectFilter } from "../controls/controls";
 import { StatCard } from "../controls/StatCard";
 import { useWindowStore } from "../shell/window";
 import "../controls/work.css";
@@ -37,14 +38,7 @@ export function DashboardPage({ openEmployee }: DashboardPageProps) {
     <div className="page">
       <div className="row dashboard-head">
         <h2 className="m-0">Company Overview</h2>
-        <select aria-label="Project" className="dashboard-project-filter" value={projectFilter} onChange={(e) => setProjectFilter(e.target.value)}>
-          <option value="all">All projects</option>
-          {projects.map((p) => (
-            <option key={p.id} value={p.id}>
-              {p.name}
-            </option>
-          ))}
-        </select>
+        <ProjectFilter projects={projects} className="dashboard-project-filter" value={projectFilter} onChange={setProjectFilter} />
       </div>
 
       <div className="cards">

@@ -6,6 +6,7 @@ import { EmployeeAvatar } from "../shell/EmployeeAvatar";
 import { WindowedRows } from "../shell/windowedList";
 import { approve, inboxContents, latestQuestion, requestChanges, REVIEW_PREVIEW, unblock, type InboxKind } from "./inbox";
 import { useWindowStore, useWindowStoreApi } from "../shell/window";
+import { ProjectFilter } from "../controls/controls";
 import "../controls/work.css";
 import "./inbox.css";
 
@@ -111,15 +112,7 @@ export function InboxPage({ openTask, openEmployee }: InboxPageProps) {
             <option value="review">Ready for review</option>
             <option value="messages">Messages</option>
           </select>
-          <select aria-label="Project" className="inbox-filter" value={projectFilter} onChange={(e) => setProjectFilter(e.target.value)}>
-            <option value="all">All projects</option>
-            <option value="none">No project</option>
-            {projects.map((p) => (
-              <option key={p.id} value={p.id}>
-                {p.name}
-              </option>
-            ))}
-          </select>
+          <ProjectFilter projects={projects} withNone className="inbox-filter" value={projectFilter} onChange={setProjectFilter} />
         </div>
 
         {nothing && <div className="empty">All clear — nothing waiting for you.</div>}

@@ -4,7 +4,7 @@ import { useCallback, useMemo, useState } from "react";
 
 import { taskStateLabels, taskStates } from "../../store/model";
 import { SvgIcon } from "../shell/SvgIcon";
-import { NO_PROJECT } from "./fields";
+import { ProjectFilter } from "../controls/controls";
 import { KanbanBoard } from "./KanbanBoard";
 import { RecurringTasksDialog } from "./RecurringTasksDialog";
 import { useWindowStore, useWindowStoreApi } from "../shell/window";
@@ -60,20 +60,13 @@ export function TaskBoardPage({ openEmployee }: TaskBoardPageProps) {
               <option value="list">List</option>
               <option value="kanban">Kanban</option>
             </select>
-            <select
-              aria-label="Project"
+            <ProjectFilter
+              projects={projects}
+              withNone
               className="task-board-project"
               value={projectFilter}
-              onChange={(e) => store.getState().setTaskProjectFilter(e.target.value)}
-            >
-              <option value="all">All projects</option>
-              <option value="none">{NO_PROJECT}</option>
-              {projects.map((p) => (
-                <option key={p.id} value={p.id}>
-                  {p.name}
-                </option>
-              ))}
-            </select>
+              onChange={(v) => store.getState().setTaskProjectFilter(v)}
+            />
             {view === "list" && (
               <>
                 <select aria-label="Status" className="task-board-status" value={status} onChange={(e) => setStatus(e.target.value as StatusFilter)}>

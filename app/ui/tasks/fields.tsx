@@ -3,10 +3,10 @@
 import type { ReactNode } from "react";
 
 import { taskPriorities, taskPriorityLabels, type TaskPriority } from "../../store/model";
+import { NO_PROJECT } from "../controls/controls";
 import { useWindowStore } from "../shell/window";
 
 /** The choice of no project, here and in the board's project filter. */
-export const NO_PROJECT = "No project";
 export const UNASSIGNED = "Unassigned";
 
 interface FieldProps<T> {
