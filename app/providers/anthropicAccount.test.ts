@@ -16,8 +16,7 @@ import {
   UNEXPECTED_ANSWER_TEXT,
 } from "./anthropicAccount";
 import { TOKEN_FILE_PATH } from "./anthropicTokenFile";
-import { jsonReaderMessage } from "./testing/jsonReaderMessage";
-import { FAKE_CLIENT_ID, startFakeSignInServer, type FakeSignInServer } from "./testing/fakeSignInServer";
+import { FAKE_CLIENT_ID, jsonReaderMessage, startFakeSignInServer, type FakeSignInServer } from "./testing/fakeSignInServer";
 
 const T0 = Date.UTC(2026, 2, 1, 9, 0, 0);
 

@@ -54,7 +54,7 @@ function requestHeaders(headers: Record<string, string>): Record<string, string>
 }
 
 /** The text of a transport failure. Node's fetch hides the reason in `cause`. */
-export function errorText(e: unknown): string {
+function transportFailureText(e: unknown): string {
   if (!(e instanceof Error)) return String(e);
   const cause = (e as { cause?: unknown }).cause;
   let causeText = "";
@@ -95,7 +95,7 @@ export async function postJSONWithRetry(
       response = await fetch(url, init);
     } catch (e) {
       if (signal?.aborted) throw new CancelledError();
-      if (last) throw new ProviderError(`Network error: ${errorText(e)}`, "network");
+      if (last) throw new ProviderError(`Network error: ${transportFailureText(e)}`, "network");
       await sleep(1000 * (n + 1));
       continue;
     }

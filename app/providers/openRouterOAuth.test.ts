@@ -12,8 +12,7 @@ import {
   OPENROUTER_CALLBACK_URL,
   OpenRouterKeyExchange,
 } from "./openRouterOAuth";
-import { startFakeSignInServer, type FakeSignInServer } from "./testing/fakeSignInServer";
-import { jsonReaderMessage } from "./testing/jsonReaderMessage";
+import { jsonReaderMessage, startFakeSignInServer, type FakeSignInServer } from "./testing/fakeSignInServer";
 import { closedPortURL } from "../../tests/fixtures/fakeProvider";
 
 let root = "";

@@ -238,3 +238,13 @@ export async function startFakeSignInServer(): Promise<FakeSignInServer> {
   };
   return fake;
 }
+
+/** The message the JSON reader of this runtime gives for `text`, which must not be JSON (what a client says of a non-JSON answer). */
+export function jsonReaderMessage(text: string): string {
+  try {
+    JSON.parse(text);
+  } catch (e) {
+    return (e as Error).message;
+  }
+  throw new Error(`${text} is valid JSON`);
+}
