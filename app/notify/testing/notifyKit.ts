@@ -15,11 +15,10 @@ import { overrideBuildSettings } from "../../buildSettings";
 import { installPlatform } from "../../platform";
 import { NodeHost, type NodePlatform } from "../../platform/node";
 import { setModelClientDeps } from "../../providers/http";
-import { companyFilesOf, createCompanyStore } from "../../store/companyStore";
+import { companyFilesOf } from "../../store/companyStore";
 import type { StoreHooks } from "../../store/hooks";
 import {
   defaultSettings,
-  emptyCompanyData,
   newTask,
   type CompanyData,
   type CompanySettings,
@@ -29,7 +28,7 @@ import {
 import type { StoreApi } from "../../store/storeTypes";
 import { notifyHooks } from "../install";
 import { disposeTelegramBot, onTelegramStatus, setTelegramTiming } from "../telegramBot";
-import { employee as hiredEmployee, recordedHook, recordedHooks, type HookCall } from "../../store/testing/storeKit";
+import { employee as hiredEmployee, openCompanyStore, recordedHook, recordedHooks, type HookCall } from "../../store/testing/storeKit";
 
 export const TOKEN = "7012345678:AAHkT3st-Bot_Token-0123456789abcdefghij";
 export const BOT_NAME = "ormex_test_bot";
@@ -115,11 +114,7 @@ export async function makeNotifyKit(): Promise<NotifyKit> {
         cancelAgentTurn,
       };
 
-      const store = createCompanyStore({ platform, hooks });
-      const files = companyFilesOf(store);
-      files.setCurrentCompanyId(companyId);
-      await files.ensureFolder(files.companyFolderPath(companyId));
-      store.setState({ data: { ...emptyCompanyData(), settings: settingsWith(), ...data }, ready: true, companyId });
+      const store = await openCompanyStore({ platform, hooks }, companyId, { settings: settingsWith(), ...data });
       // What the store's start-up does: listen to the bot's status.
       onTelegramStatus(store, (status) => store.setState({ telegramStatus: status }));
       const w: Window = {

@@ -168,6 +168,16 @@ export function dataFileHelpers(kitOf: () => Kit) {
 
 // ---- One open company ------------------------------------------------------
 
+/** A store with `data` (over empty data) open as company `companyId`, its folder made, as after a switch. */
+export async function openCompanyStore(input: StoreEnvInput, companyId: string, data: Partial<CompanyData>): Promise<StoreApi> {
+  const store = createCompanyStore(input);
+  const files = companyFilesOf(store);
+  files.setCurrentCompanyId(companyId);
+  await files.ensureFolder(files.companyFolderPath(companyId));
+  store.setState({ data: { ...emptyCompanyData(), ...data }, ready: true, companyId });
+  return store;
+}
+
 export interface WorkflowKit {
   store: StoreApi;
   platform: NodePlatform;
@@ -201,11 +211,7 @@ export async function makeWorkflowKit(data: Partial<CompanyData> = {}, opts: Wor
   const calls: HookCall[] = [];
   const clock = { now: now ?? new Date() };
   const hooks: StoreHooks = { ...recordedHooks(calls), ...live(calls) };
-  const store = createCompanyStore({ platform, hooks, ...(now ? { now: () => new Date(clock.now.getTime()) } : {}) });
-  const files = companyFilesOf(store);
-  files.setCurrentCompanyId(companyId);
-  await files.ensureFolder(files.companyFolderPath(companyId));
-  store.setState({ data: { ...emptyCompanyData(), ...data }, ready: true, companyId });
+  const store = await openCompanyStore({ platform, hooks, ...(now ? { now: () => new Date(clock.now.getTime()) } : {}) }, companyId, data);
 
   const callsOf = (name: keyof StoreHooks) => calls.filter((c) => c[0] === name).map((c) => c.slice(1));
   return {
@@ -222,7 +228,7 @@ export async function makeWorkflowKit(data: Partial<CompanyData> = {}, opts: Wor
     async close() {
       try {
         // The debounced save must land before its folder goes.
-        await files.flush();
+        await companyFilesOf(store).flush();
       } finally {
         await rm(root, { recursive: true, force: true });
       }
