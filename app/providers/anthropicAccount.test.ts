@@ -1,8 +1,7 @@
-import { mkdtemp, readFile, rm, writeFile, mkdir } from "node:fs/promises";
-import { tmpdir } from "node:os";
+import { readFile, writeFile, mkdir } from "node:fs/promises";
 import { join } from "node:path";
 
-import { DEFAULT_BUILD_SETTINGS, type BuildSettings } from "../buildSettings";
+import type { BuildSettings } from "../buildSettings";
 import { isProtectedText } from "../platform/constants";
 import { NodeHost, type NodePlatform } from "../platform/node";
 import type { Platform } from "../platform/types";
@@ -16,31 +15,18 @@ import {
   UNEXPECTED_ANSWER_TEXT,
 } from "./anthropicAccount";
 import { TOKEN_FILE_PATH } from "./anthropicTokenFile";
-import { FAKE_CLIENT_ID, jsonReaderMessage, startFakeSignInServer, type FakeSignInServer } from "./testing/fakeSignInServer";
+import { FAKE_CLIENT_ID, jsonReaderMessage, signInServerPerFile, type FakeSignInServer } from "./testing/fakeSignInServer";
 
 const T0 = Date.UTC(2026, 2, 1, 9, 0, 0);
 
-let root = "";
 let host: NodeHost;
 let fake: FakeSignInServer;
 let settings: BuildSettings;
 let clock = T0;
 
-beforeAll(async () => {
-  fake = await startFakeSignInServer();
-  settings = { ...DEFAULT_BUILD_SETTINGS, ...fake.buildSettings() };
-});
-afterAll(async () => {
-  await fake.close();
-});
-beforeEach(async () => {
-  root = await mkdtemp(join(tmpdir(), "ormex-anthropic-account-"));
-  host = new NodeHost({ root });
-  fake.reset();
+signInServerPerFile((env) => {
+  ({ host, fake, settings } = env);
   clock = T0;
-});
-afterEach(async () => {
-  await rm(root, { recursive: true, force: true });
 });
 
 /** The sign-in as the window `label` runs it; `wrap` may swap services of its platform. */

@@ -1,8 +1,4 @@
-import { mkdtemp, rm } from "node:fs/promises";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-
-import { DEFAULT_BUILD_SETTINGS, type BuildSettings } from "../buildSettings";
+import type { BuildSettings } from "../buildSettings";
 import { NodeHost } from "../platform/node";
 import {
   isOpenRouterCallback,
@@ -12,29 +8,14 @@ import {
   OPENROUTER_CALLBACK_URL,
   OpenRouterKeyExchange,
 } from "./openRouterOAuth";
-import { jsonReaderMessage, startFakeSignInServer, type FakeSignInServer } from "./testing/fakeSignInServer";
+import { jsonReaderMessage, signInServerPerFile, type FakeSignInServer } from "./testing/fakeSignInServer";
 import { closedPortURL } from "../../tests/fixtures/fakeProvider";
 
-let root = "";
 let host: NodeHost;
 let fake: FakeSignInServer;
 let settings: BuildSettings;
 
-beforeAll(async () => {
-  fake = await startFakeSignInServer();
-  settings = { ...DEFAULT_BUILD_SETTINGS, ...fake.buildSettings() };
-});
-afterAll(async () => {
-  await fake.close();
-});
-beforeEach(async () => {
-  root = await mkdtemp(join(tmpdir(), "ormex-openrouter-"));
-  host = new NodeHost({ root });
-  fake.reset();
-});
-afterEach(async () => {
-  await rm(root, { recursive: true, force: true });
-});
+signInServerPerFile((env) => ({ host, fake, settings } = env));
 
 function windowOf(label = "main", over: Partial<BuildSettings> = {}) {
   const p = host.platformFor(label);

@@ -16,8 +16,14 @@
 import { createHash, randomBytes } from "node:crypto";
 import type { IncomingHttpHeaders, IncomingMessage, ServerResponse } from "node:http";
 
+import { mkdtemp, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { afterAll, afterEach, beforeAll, beforeEach } from "vitest";
+
 import { readBody, startLoopbackServer } from "../../../tests/fixtures/loopbackServer";
-import type { BuildSettings } from "../../buildSettings";
+import { DEFAULT_BUILD_SETTINGS, type BuildSettings } from "../../buildSettings";
+import { NodeHost } from "../../platform/node";
 
 export const FAKE_CLIENT_ID = "ormex-test-client";
 
@@ -247,4 +253,35 @@ export function jsonReaderMessage(text: string): string {
     return (e as Error).message;
   }
   throw new Error(`${text} is valid JSON`);
+}
+
+export interface SignInTestEnv {
+  /** One server for the whole file, reset before each test. */
+  fake: FakeSignInServer;
+  /** The build settings with the sign-in addresses on the fake. */
+  settings: BuildSettings;
+  /** A Node host on a fresh temporary folder for each test. */
+  host: NodeHost;
+}
+
+/** Starts the fake for the file and a fresh host for each test, handing both to `keep` as they change. */
+export function signInServerPerFile(keep: (env: SignInTestEnv) => void): void {
+  let fake: FakeSignInServer;
+  let settings: BuildSettings;
+  let root = "";
+  beforeAll(async () => {
+    fake = await startFakeSignInServer();
+    settings = { ...DEFAULT_BUILD_SETTINGS, ...fake.buildSettings() };
+  });
+  afterAll(async () => {
+    await fake.close();
+  });
+  beforeEach(async () => {
+    root = await mkdtemp(join(tmpdir(), "ormex-sign-in-"));
+    fake.reset();
+    keep({ fake, settings, host: new NodeHost({ root }) });
+  });
+  afterEach(async () => {
+    await rm(root, { recursive: true, force: true });
+  });
 }
