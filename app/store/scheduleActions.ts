@@ -8,10 +8,6 @@ import type { CompanyStoreActions, GetState, SetState, StoreEnv } from "./storeT
 
 export type ScheduleActionName = "addSchedule" | "updateSchedule" | "removeSchedule" | "fireSchedule" | "runDueSchedules";
 
-/** The tick's period, and the delay of its first run after start. */
-export const SCHEDULE_TICK_MS = 30_000;
-export const SCHEDULE_FIRST_TICK_MS = 3_000;
-
 function refuseUnsound(schedule: ScheduleRecord): void {
   const problem = scheduleProblem(schedule);
   if (problem !== null) throw new StoreActionError("invalidSchedule", problem);
