@@ -66,8 +66,10 @@ export function createCoreActions(set: SetState, get: GetState, env: StoreEnv): 
   };
 
   function watchWindowClose(): void {
-    // A save still pending when the window goes is written first: the write is
-    // handed to the host at once, which finishes it even as the page unloads.
+    // A save still waiting when the window goes is written without waiting for
+    // its timers: handed to the host at once, or as soon as the write in flight
+    // has landed (never two writes of one file at a time); the host finishes a
+    // write it was handed even as the page unloads.
     const target = globalThis as unknown as { addEventListener?: (type: string, fn: () => void) => void };
     if (typeof target.addEventListener !== "function") return;
     const flush = () => void env.files.flush();

@@ -1,12 +1,22 @@
-// The company data files: loading over the defaults, and the debounced save
-// (one pending save per window, always written to the file of the company its
-// data was taken from). Writes of one window run one after another, so an
-// older write never lands after a newer one.
+// The company data files: loading over the defaults, and the debounced save,
+// always written to the file of the company its data was taken from.
 //
-// The debounce never puts a save off for long: while changes keep coming, one
-// is written at least every SAVE_LONGEST_WAIT_MS, so a crash loses little. A
-// write that fails is tried again until one succeeds, and the owner sees a
-// standing notice meanwhile; the file on disk is left as last written.
+// A window writes one file at a time, so an older write never lands after a
+// newer one. Besides the write in flight, each company has at most one save
+// waiting, and it holds that company's newest data: a change replaces the
+// waiting data instead of queueing behind it, however long writes take. A
+// waiting save starts once the write in flight has landed and it is due: 300 ms
+// after the last change (the debounce), or SAVE_LONGEST_WAIT_MS after the first
+// one while changes keep coming. So with W the time one write takes and L the
+// longest wait, a change is handed to the file service within the longer of W
+// and L, never more than W + L, and is on disk within 2W + L, whatever a write
+// costs (a save of another company waiting ahead of it, as around a switch,
+// adds its one write). A switch or a closing window waits for the write in
+// flight and the waiting ones, never a backlog.
+//
+// A write that fails is tried again until one succeeds, unless a newer save of
+// the company is waiting or on its way, and the owner sees a standing notice
+// meanwhile; the file on disk is left as last written.
 //
 // A data file that exists but cannot be read or parsed, or whose data no save
 // could write back as it was read, is never overwritten: it is copied aside
@@ -38,12 +48,19 @@ export interface DataFileDeps {
   saveProblem(text: string | null): void;
 }
 
-interface Pending {
+/** A company's save not yet handed to the file service: its newest data. */
+interface Waiting {
   companyId: string;
   data: CompanyData;
+  /** The debounce: restarted by each change until the save is due. */
   timer: unknown;
-  /** Runs out SAVE_LONGEST_WAIT_MS after the first change of this pending save; never restarted. */
+  /** Runs out SAVE_LONGEST_WAIT_MS after the first change of this save; never restarted. */
   deadline: unknown;
+  /** Once due, the order in which it became due (saves start in that order); null while it waits for its timers. */
+  dueOrder: number | null;
+  /** Settles when this save's write has ended (with whatever newer data replaced it meanwhile). */
+  ended: Promise<void>;
+  end(): void;
 }
 
 /** A failed write waiting to be tried again, and the save it came from. */
@@ -60,13 +77,15 @@ export function overlayDefaults(parsed: Record<string, unknown>): CompanyData {
 }
 
 export class DataFiles {
-  private pending: Pending | null = null;
-  private writes: Promise<void> = Promise.resolve();
+  /** Per company, the save waiting for its timers or for the write in flight. */
+  private readonly waiting = new Map<string, Waiting>();
+  private inFlight: Promise<void> | null = null;
+  private dueCount = 0;
   /** Companies deleted in this window: nothing is saved for them afterwards. */
   private readonly deleted = new Set<string>();
   /** Companies whose unreadable file could not be copied aside: never written. */
   private readonly readOnly = new Set<string>();
-  /** Per company, the number of the latest save handed to the writer (a retry never overtakes a newer one). */
+  /** Per company, the number of the latest write handed to the file service (a retry never overtakes a newer one). */
   private readonly generations = new Map<string, number>();
   /** Per company, the latest save that failed and waits to be tried again. */
   private readonly unsaved = new Map<string, Unsaved>();
@@ -148,56 +167,87 @@ export class DataFiles {
     }
   }
 
-  /** The debounced save: only the data of the last call is written, 300 ms after it (2 s at the most after the first). */
+  /** The debounced save: only the company's newest data is written, 300 ms after its last change (2 s at the most after the first). */
   schedule(companyId: string, data: CompanyData): void {
-    const p = this.pending;
-    if (p && p.companyId !== companyId) {
-      this.dropPending();
-      void this.saveNow(p.companyId, p.data);
+    // Another company's save no longer waits for changes: it is written as soon as the writer is free.
+    for (const w of this.waiting.values()) if (w.companyId !== companyId) this.makeDue(w);
+    const w = this.waiting.get(companyId);
+    if (!w) {
+      const fresh = this.waitingSave(companyId, data);
+      fresh.timer = this.deps.timers.setTimeout(() => this.due(fresh), SAVE_DELAY_MS);
+      fresh.deadline = this.deps.timers.setTimeout(() => this.due(fresh), SAVE_LONGEST_WAIT_MS);
+    } else {
+      w.data = data;
+      if (w.dueOrder === null) {
+        this.deps.timers.clearTimeout(w.timer);
+        w.timer = this.deps.timers.setTimeout(() => this.due(w), SAVE_DELAY_MS);
+      }
     }
-    const kept = this.pending;
-    if (kept) this.deps.timers.clearTimeout(kept.timer);
-    const timer = this.deps.timers.setTimeout(() => this.writePending(), SAVE_DELAY_MS);
-    const deadline = kept ? kept.deadline : this.deps.timers.setTimeout(() => this.writePending(), SAVE_LONGEST_WAIT_MS);
-    this.pending = { companyId, data, timer, deadline };
-  }
-
-  private writePending(): void {
-    const due = this.pending;
-    if (!due) return;
-    this.dropPending();
-    void this.saveNow(due.companyId, due.data);
-  }
-
-  private dropPending(): void {
-    const p = this.pending;
-    if (!p) return;
-    this.deps.timers.clearTimeout(p.timer);
-    this.deps.timers.clearTimeout(p.deadline);
-    this.pending = null;
+    this.startNext();
   }
 
   hasPending(): boolean {
-    return this.pending !== null;
+    return this.waiting.size > 0;
   }
 
-  /** Writes the pending save at once; resolves when every write so far has ended. */
+  /** Writes every waiting save without waiting for its timers; resolves when they and the write in flight have ended. */
   flush(): Promise<void> {
-    const p = this.pending;
-    if (p) {
-      this.dropPending();
-      return this.saveNow(p.companyId, p.data);
-    }
-    return this.writes;
+    for (const w of this.waiting.values()) this.makeDue(w);
+    const ends = [...this.waiting.values()].map((w) => w.ended);
+    if (this.inFlight) ends.push(this.inFlight);
+    this.startNext();
+    return Promise.all(ends).then(() => undefined);
   }
 
-  /** Writes the data file now (after any earlier write); a failure is retried and shown to the owner. */
+  /** Writes the data file as soon as the write in flight has ended; a failure is retried and shown to the owner. */
   saveNow(companyId: string, data: CompanyData): Promise<void> {
+    const w = this.waiting.get(companyId) ?? this.waitingSave(companyId, data);
+    w.data = data;
+    this.makeDue(w);
+    const ended = w.ended;
+    this.startNext();
+    return ended;
+  }
+
+  private waitingSave(companyId: string, data: CompanyData): Waiting {
+    let end!: () => void;
+    const ended = new Promise<void>((resolve) => (end = resolve));
+    const w: Waiting = { companyId, data, timer: null, deadline: null, dueOrder: null, ended, end };
+    this.waiting.set(companyId, w);
+    return w;
+  }
+
+  private due(w: Waiting): void {
+    // A timer of a save already written or dropped has nothing left to do.
+    if (this.waiting.get(w.companyId) !== w) return;
+    this.makeDue(w);
+    this.startNext();
+  }
+
+  private makeDue(w: Waiting): void {
+    if (w.dueOrder !== null) return;
+    this.deps.timers.clearTimeout(w.timer);
+    this.deps.timers.clearTimeout(w.deadline);
+    w.dueOrder = ++this.dueCount;
+  }
+
+  /** Hands the save due first to the file service, unless a write is still in flight. */
+  private startNext(): void {
+    if (this.inFlight) return;
+    let next: Waiting | null = null;
+    for (const w of this.waiting.values()) if (w.dueOrder !== null && (next === null || w.dueOrder < next.dueOrder!)) next = w;
+    if (next === null) return;
+    const { companyId, data } = next;
+    this.waiting.delete(companyId);
     const generation = (this.generations.get(companyId) ?? 0) + 1;
     this.generations.set(companyId, generation);
-    const run = this.writes.then(() => this.write(companyId, data, generation));
-    this.writes = run;
-    return run;
+    const started = next;
+    const run = this.write(companyId, data, generation).finally(() => {
+      this.inFlight = null;
+      started.end();
+      this.startNext();
+    });
+    this.inFlight = run;
   }
 
   private async write(companyId: string, data: CompanyData, generation: number): Promise<void> {
@@ -238,7 +288,7 @@ export class DataFiles {
     if (this.retryTimer === null) this.retryTimer = this.deps.timers.setTimeout(() => this.retry(), SAVE_RETRY_MS);
   }
 
-  /** Writes each failed save again, unless a newer save of that company is pending or on its way. */
+  /** Writes each failed save again, unless a newer save of that company is waiting or on its way. */
   private retry(): void {
     this.retryTimer = null;
     for (const [companyId, u] of [...this.unsaved]) {
@@ -246,21 +296,27 @@ export class DataFiles {
         this.unsaved.delete(companyId);
         continue;
       }
-      if (this.pending?.companyId === companyId || this.generations.get(companyId) !== u.generation) continue;
+      if (this.waiting.has(companyId) || this.generations.get(companyId) !== u.generation) continue;
       void this.saveNow(companyId, u.data);
     }
     if (this.unsaved.size === 0) this.deps.saveProblem(null);
   }
 
-  /** Drops a pending save of the company and refuses every later one. */
+  /** Drops the company's waiting save and refuses every later one. */
   markDeleted(companyId: string): void {
     this.deleted.add(companyId);
-    if (this.pending?.companyId === companyId) this.dropPending();
+    const w = this.waiting.get(companyId);
+    if (w) {
+      this.deps.timers.clearTimeout(w.timer);
+      this.deps.timers.clearTimeout(w.deadline);
+      this.waiting.delete(companyId);
+      w.end();
+    }
     if (this.unsaved.delete(companyId) && this.unsaved.size === 0) this.deps.saveProblem(null);
   }
 
-  /** Waits for writes in flight (a deletion must not race a write that recreates the folder). */
+  /** Waits for the write in flight (a deletion must not race a write that recreates the folder). */
   idle(): Promise<void> {
-    return this.writes;
+    return this.inFlight ?? Promise.resolve();
   }
 }

@@ -28,15 +28,15 @@ function lastHistory(taskId: string) {
 
 describe("finishTaskByAgent", () => {
   it.each<[string, Partial<CompanySettings>, Partial<TaskRecord>, string, "done" | "review", string, string, boolean]>([
-    ["review off: the assignee's done is done", { reviewMode: "off" }, { assigneeID: "ann" }, "ann", "done", "done", "Moved to done", false],
-    ["review off: the assignee's review waits for the owner", { reviewMode: "off" }, { assigneeID: "ann" }, "ann", "review", "review", "Moved to review", false],
+    ["review off: the assignee's done is done", { reviewMode: "off" }, { assigneeID: "ann" }, "ann", "done", "done", "Moved to Done", false],
+    ["review off: the assignee's review waits for the owner", { reviewMode: "off" }, { assigneeID: "ann" }, "ann", "review", "review", "Moved to Review", false],
     ["manager mode: sent to the manager", { reviewMode: "manager" }, { assigneeID: "ann" }, "ann", "done", "review", "Sent to Mia for review", true],
     // Review is on but nobody can review: the owner reviews instead of the task closing unreviewed.
-    ["manager mode, no manager: the owner reviews", { reviewMode: "manager" }, { assigneeID: "bo" }, "bo", "done", "review", "Moved to review", false],
+    ["manager mode, no manager: the owner reviews", { reviewMode: "manager" }, { assigneeID: "bo" }, "bo", "done", "review", "Moved to Review", false],
     ["reviewer mode naming the assignee: its manager", { reviewMode: "reviewer", reviewerID: "ann" }, { assigneeID: "ann" }, "ann", "done", "review", "Sent to Mia for review", true],
-    ["reviewer mode naming a paused employee: the owner", { reviewMode: "reviewer", reviewerID: "pat" }, { assigneeID: "ann" }, "ann", "done", "review", "Moved to review", false],
-    ["a subtask skips review", { reviewMode: "manager" }, { assigneeID: "ann", parentTaskID: "parent" }, "ann", "done", "done", "Moved to done", false],
-    ["another employee's done is done", { reviewMode: "manager" }, { assigneeID: "ann" }, "bo", "done", "done", "Moved to done", false],
+    ["reviewer mode naming a paused employee: the owner", { reviewMode: "reviewer", reviewerID: "pat" }, { assigneeID: "ann" }, "ann", "done", "review", "Moved to Review", false],
+    ["a subtask skips review", { reviewMode: "manager" }, { assigneeID: "ann", parentTaskID: "parent" }, "ann", "done", "done", "Moved to Done", false],
+    ["another employee's done is done", { reviewMode: "manager" }, { assigneeID: "ann" }, "bo", "done", "done", "Moved to Done", false],
   ])("%s", async (_name, settings, over, by, status, endStatus, historyText, reviewStarted) => {
     await company(settings, [boardTask("t1", 4, { status: "inProgress", ...over })]);
     kit.state().finishTaskByAgent("t1", status, kit.employee(by)!);

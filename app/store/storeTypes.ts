@@ -195,10 +195,11 @@ export interface CompanyFiles {
   loadData(companyId?: string): Promise<CompanyData>;
   /** The debounced save: 300 ms after the last call the latest data is written. */
   scheduleSave(companyId: string, data: CompanyData): void;
+  /** Writes the data as soon as the write in flight has ended; resolves when written (or failed, to be retried). */
   saveNow(companyId: string, data: CompanyData): Promise<void>;
-  /** Writes the pending save at once (window closing, company switch); resolves when written. */
+  /** Writes the waiting saves at once (window closing, company switch); resolves when they and the write in flight have ended. */
   flush(): Promise<void>;
-  /** Whether a save is waiting for its timer. */
+  /** Whether a save waits, for its timer or for the write in flight. */
   hasPendingSave(): boolean;
 }
 

@@ -77,7 +77,7 @@ describe("changeTaskStatus", () => {
     if (title) expect(hooks.notifyAll).toHaveBeenCalledWith(store, title, "Launch");
     else expect(hooks.notifyAll).not.toHaveBeenCalled();
     const line = task("a").history.at(-1)!;
-    expect(line).toMatchObject({ author: "Ann", change: `Moved to ${status}`, fromStatus: "backlog", toStatus: status });
+    expect(line).toMatchObject({ author: "Ann", change: `Moved to ${label}`, fromStatus: "backlog", toStatus: status });
     expect(s().data.activity[0]).toMatchObject({ kind: "task", employeeID: ann.id, text: `Ann moved WEB-12 “Launch” to ${label}` });
   });
 

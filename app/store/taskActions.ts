@@ -167,7 +167,7 @@ export function createTaskActions(set: SetState, get: GetState, env: StoreEnv): 
       const before = byId(get().data.tasks, taskId);
       const changed = !!before && before.status !== status;
       if (changed) {
-        const entry: TaskHistoryEntry = { ...history(author, change ?? `Moved to ${status}`), fromStatus: before.status, toStatus: status };
+        const entry: TaskHistoryEntry = { ...history(author, change ?? `Moved to ${statusLabel(status)}`), fromStatus: before.status, toStatus: status };
         changeTask(taskId, (t) => ({ ...t, status, updatedAt: entry.date, history: [...t.history, entry] }));
       }
       get().persist();

@@ -4,7 +4,7 @@ import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-libra
 import { newSchedule } from "../../store/model";
 import { boardTasks, byStatus, listRows, subtaskSummaries, taskCompare } from "./taskBoard";
 import { TaskBoardPage } from "./TaskBoardPage";
-import { employee, project, task, screenKit } from "../testing/screenKit";
+import { employee, project, task, screenKit, type ScreenWindow } from "../testing/screenKit";
 
 const titles = (ts: readonly { title: string }[]) => ts.map((t) => t.title);
 
@@ -145,24 +145,26 @@ describe("TaskBoardPage", () => {
   });
 });
 
+/** A card dragged onto a column. */
+function drop(taskId: string, column: string) {
+  const data = new Map<string, string>([["text", taskId]]);
+  const dataTransfer = { getData: (k: string) => data.get(k) ?? "", setData: () => undefined };
+  const target = document.querySelector(`[data-column="${column}"]`)!;
+  fireEvent.dragOver(target, { dataTransfer });
+  fireEvent.drop(target, { dataTransfer });
+}
+
+/** The board as a kanban, showing `tasks` with Ann as the only employee. */
+async function board(tasks: ReturnType<typeof task>[], extra = {}) {
+  const { kit, open } = await screenKit();
+  const w = open({ employees: [employee("Ann")], tasks, ...extra });
+  w.show(<TaskBoardPage openEmployee={() => undefined} />);
+  fireEvent.change(screen.getByLabelText("View"), { target: { value: "kanban" } });
+  return { kit, w };
+}
+
 describe("kanban moves", () => {
   afterEach(cleanup);
-
-  function drop(taskId: string, column: string) {
-    const data = new Map<string, string>([["text", taskId]]);
-    const dataTransfer = { getData: (k: string) => data.get(k) ?? "", setData: () => undefined };
-    const target = document.querySelector(`[data-column="${column}"]`)!;
-    fireEvent.dragOver(target, { dataTransfer });
-    fireEvent.drop(target, { dataTransfer });
-  }
-
-  async function board(tasks: ReturnType<typeof task>[], extra = {}) {
-    const { kit, open } = await screenKit();
-    const w = open({ employees: [employee("Ann")], tasks, ...extra });
-    w.show(<TaskBoardPage openEmployee={() => undefined} />);
-    fireEvent.change(screen.getByLabelText("View"), { target: { value: "kanban" } });
-    return { kit, w };
-  }
 
   it("moves a card by the owner and starts its work when the assignee is free", async () => {
     const t = task("Draft", { assigneeID: "emp-ann" });
@@ -171,7 +173,7 @@ describe("kanban moves", () => {
       act(() => drop(t.id, "inProgress"));
       const moved = w.task(t.id)!;
       expect(moved.status).toBe("inProgress");
-      expect(moved.history.map((h) => [h.author, h.change])).toEqual([["You", "Moved to inProgress"]]);
+      expect(moved.history.map((h) => [h.author, h.change])).toEqual([["You", "Moved to In Progress"]]);
       expect(w.hooks.runTask).toHaveBeenCalledWith(w.store, t.id, "emp-ann");
       expect(within(document.querySelector('[data-column="inProgress"]') as HTMLElement).getByText("Draft")).toBeTruthy();
     } finally {
@@ -218,7 +220,7 @@ describe("kanban moves", () => {
       act(() => drop(t.id, "inProgress"));
       act(() => drop(t.id, "blocked"));
       expect(w.store.getState().workQueue["emp-ann"]).toEqual([t.id]);
-      expect(w.task(t.id)!.history.map((h) => h.change)).toEqual(["Queued — Ann is busy and will pick it up next", "Moved to blocked"]);
+      expect(w.task(t.id)!.history.map((h) => h.change)).toEqual(["Queued — Ann is busy and will pick it up next", "Moved to Blocked"]);
       expect(w.hooks.runTask).not.toHaveBeenCalled();
     } finally {
       await kit.dispose();
@@ -308,6 +310,35 @@ describe("a board longer than the window", () => {
       expect(scroller().scrollTop).toBe(42 * 150);
       expect(drawn().length).toBe(before.length);
       expect(document.querySelector(`[data-task-id="${many[159].id}"]`)?.textContent).toContain("Blocked");
+    } finally {
+      await kit.dispose();
+    }
+  });
+});
+
+describe("a status change's own history line", () => {
+  afterEach(cleanup);
+
+  // The task's line names the column as the activity line does, whichever way the status changed.
+  it.each<[string, (w: ScreenWindow, taskId: string) => void, string, string]>([
+    ["the owner drops the card on the board", (_w, id) => act(() => drop(id, "inProgress")), "You", "In Progress"],
+    [
+      "the owner picks the status in the detail",
+      (w, id) => {
+        act(() => w.store.getState().setSelectedTask(id));
+        fireEvent.change(screen.getByLabelText("Status"), { target: { value: "blocked" } });
+      },
+      "You",
+      "Blocked",
+    ],
+    ["an employee finishes without review", (w, id) => act(() => w.store.getState().finishTaskByAgent(id, "done", w.data().employees[0])), "Ann", "Done"],
+  ])("%s", async (_name, change, author, label) => {
+    const t = task("Draft", { assigneeID: "emp-ann" });
+    const { kit, w } = await board([t]);
+    try {
+      change(w, t.id);
+      expect(w.task(t.id)!.history.at(-1)).toMatchObject({ author, change: `Moved to ${label}` });
+      expect(w.data().activity[0].text).toMatch(new RegExp(`^${author} moved .* to ${label}$`));
     } finally {
       await kit.dispose();
     }

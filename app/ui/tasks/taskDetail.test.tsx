@@ -102,7 +102,7 @@ describe("TaskDetail fields", () => {
       fireEvent.change(screen.getByLabelText("Status"), { target: { value: "backlog" } });
       expect(w.task(t.id)!.history).toEqual([]);
       fireEvent.change(screen.getByLabelText("Status"), { target: { value: "blocked" } });
-      expect(w.task(t.id)!.history.map((h) => h.change)).toEqual(["Moved to blocked"]);
+      expect(w.task(t.id)!.history.map((h) => h.change)).toEqual(["Moved to Blocked"]);
       expect(w.hooks.runTask).not.toHaveBeenCalled();
     } finally {
       await kit.dispose();

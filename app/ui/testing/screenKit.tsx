@@ -11,7 +11,7 @@ import { startLoopbackServer } from "../../../tests/fixtures/loopbackServer";
 import { overrideBuildSettings } from "../../buildSettings";
 import { installPlatform } from "../../platform";
 import type { NodePlatform } from "../../platform/node";
-import { newID, newTask, type CompanyData, type ProjectRecord, type TaskRecord } from "../../store/model";
+import { newID, newTask, taskStateLabels, type CompanyData, type ProjectRecord, type TaskRecord } from "../../store/model";
 import type { StoreApi, StoreEnvInput, StoreTimers } from "../../store/storeTypes";
 import { employee, makeKit, seed, type Kit, type RecordingHooks } from "../../store/testing/storeKit";
 import { WindowStoreProvider } from "../shell/window";
@@ -130,7 +130,7 @@ export function comment(author: string, text: string, date = "2026-01-02T00:00:0
 }
 
 export function statusChange(from: TaskRecord["status"], to: TaskRecord["status"]) {
-  return { id: newID(), author: "You", change: `Moved to ${to}`, date: "2026-01-02T00:00:00.000Z", fromStatus: from, toStatus: to };
+  return { id: newID(), author: "You", change: `Moved to ${taskStateLabels[to]}`, date: "2026-01-02T00:00:00.000Z", fromStatus: from, toStatus: to };
 }
 
 // ---- The shell -------------------------------------------------------------------
