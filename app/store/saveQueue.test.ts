@@ -65,12 +65,7 @@ function slowDataFiles(p: Platform) {
   /** What the file holds: the company name of its last write that landed. */
   const onDisk = (path = dataPath()) => writes.filter((w) => w.path === path && !w.failed).at(-1)?.companyName;
   /** Until each begun write waits on the clock (its protecting and piecing run on the real event loop). */
-  async function settled(): Promise<void> {
-    for (let turns = 0; state.reached !== state.begun; turns++) {
-      if (turns > 10_000) throw new Error("a write did not reach the file service");
-      await new Promise((resolve) => setImmediate(resolve));
-    }
-  }
+  const settled = () => until(() => state.reached === state.begun);
   /** Lets the fake clock run `ms`, each begun write reaching its wait on the clock before time moves on. */
   async function advance(ms: number): Promise<void> {
     await settled();
@@ -95,6 +90,15 @@ async function slowWindow() {
   const store = await startedWindow({ platform: slow.platform });
   fakeTimers();
   return { ...slow, store, files: companyFilesOf(store) };
+}
+
+/** Until `done()` holds, waiting on the real event loop while the fake clock stands (vi.waitFor would move it). */
+async function until(done: () => boolean): Promise<void> {
+  const giveUp = performance.now() + 10_000;
+  while (!done()) {
+    if (performance.now() > giveUp) throw new Error("waited 10 s in vain");
+    await new Promise((resolve) => setImmediate(resolve));
+  }
 }
 
 /** Settles `promise` while the fake clock runs, and says how long it took on that clock. */
@@ -236,5 +240,23 @@ describe("saves under steady work", () => {
     ]);
     expect(onDisk(dataPath(COMPANY))).toBe("A3");
     expect(onDisk(dataPath(OTHER))).toBe("B2");
+  });
+
+  it("a company deleted while its save waits behind another's write is never written, and a flush waiting for it still ends", async () => {
+    const { store, files, writes, advance } = await slowWindow();
+    const data = (name: string) => ({ ...emptyCompanyData(), settings: { ...store.getState().data.settings, companyName: name } });
+    files.scheduleSave(COMPANY, data("A"));
+    await advance(SAVE_DELAY_MS);
+    files.scheduleSave(OTHER, data("B"));
+    const flushed = files.flush();
+    const deleted = files.deleteCompany(OTHER);
+    // The registry is read first; then the waiting save is dropped, A's write still in flight.
+    await until(() => !files.hasPendingSave());
+    expect(writes).toEqual([]);
+    expect(await timed(flushed, advance)).toBeLessThanOrEqual(WRITE_MS);
+    // The rest of the deletion is the registry's and the folder's, on the real event loop.
+    await deleted;
+    expect(writes.map((w) => [w.path, w.companyName])).toEqual([[dataPath(COMPANY), "A"]]);
+    expect(files.hasPendingSave()).toBe(false);
   });
 });
