@@ -173,6 +173,51 @@ describe("discoverAuthServer", () => {
     expect(result.issuer).toBe(`${wire.url}${chosen}`);
   });
 
+  // Each address may only describe the resource its well-known suffix was
+  // built from: the connector's URL, or at the origin's address the origin.
+  const candidates = {
+    named: { path: "/prm", header: (origin: string) => `Bearer resource_metadata="${origin}/prm"` },
+    path: { path: "/.well-known/oauth-protected-resource/mcp", header: () => "Bearer" },
+    root: { path: "/.well-known/oauth-protected-resource", header: () => "Bearer" },
+  };
+  const resources: Record<string, ((origin: string) => string) | undefined> = {
+    "the connector's URL": (origin) => `${origin}/mcp`,
+    "the origin": (origin) => origin,
+    "another path of this server": (origin) => `${origin}/other`,
+    "another server": () => "https://elsewhere.example/mcp",
+    "no resource": undefined,
+  };
+  it.each<[keyof typeof candidates, string, boolean]>([
+    ["named", "the connector's URL", true],
+    ["named", "the origin", false],
+    ["named", "another path of this server", false],
+    ["named", "another server", false],
+    ["named", "no resource", true],
+    ["path", "the connector's URL", true],
+    ["path", "the origin", false],
+    ["path", "another path of this server", false],
+    ["path", "another server", false],
+    ["path", "no resource", true],
+    ["root", "the connector's URL", true],
+    ["root", "the origin", true],
+    ["root", "another path of this server", false],
+    ["root", "another server", false],
+    ["root", "no resource", true],
+  ])("the %s document naming %s is used: %s", async (where, named, used) => {
+    const candidate = candidates[where];
+    const resource = resources[named]?.(wire.url);
+    const as = `${wire.url}/tenant`;
+    documents({
+      [candidate.path]: { ...(resource !== undefined ? { resource } : {}), authorization_servers: [as] },
+      "/.well-known/oauth-authorization-server/tenant": asMeta(as),
+      "/.well-known/oauth-authorization-server": asMeta(wire.url, { authorization_endpoint: `${wire.url}/origin/authorize` }),
+    });
+    const result = await discoverAuthServer(fetchFn, `${wire.url}/mcp`, candidate.header(wire.url));
+    expect(result.issuer).toBe(used ? as : wire.url);
+    // The token is always asked for the connector itself.
+    expect(result.resource).toBe(`${wire.url}/mcp`);
+  });
+
   it("treats an unreadable document as none", async () => {
     wire.handle((req, res) => {
       if (req.path === "/.well-known/oauth-authorization-server") return void res.writeHead(200, { "Content-Type": "application/json" }).end("{oops");

@@ -115,6 +115,24 @@ describe("sign-in with dynamic registration", () => {
   });
 });
 
+describe("sign-in where the metadata is only at the server's root", () => {
+  it("takes the root document that names the origin, and signs in at its authorization server", async () => {
+    const c = await setUp({ metadataAtRoot: true });
+    await kit.layer.refreshConnector(c.id, true);
+    const record = kit.record(c.id)!;
+    expect(record.lastError).toBeNull();
+    expect(record.auth).toMatchObject({
+      registeredVia: "dcr",
+      authorizationEndpoint: `${server.authOrigin}/authorize`,
+      tokenEndpoint: `${server.authOrigin}/token`,
+      resource: server.url,
+      scope: "mcp:tools",
+    });
+    expect(server.registrations).toHaveLength(1);
+    expect(kit.layer.getConnectorStatus(c.id)).toEqual({ kind: "connected", tools: 2 });
+  });
+});
+
 describe("sign-in with a client id entered by hand", () => {
   const clients = [
     {

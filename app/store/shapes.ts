@@ -4,6 +4,12 @@
 // in the result so the caller can keep the original file first. So are the
 // records no action could work with: an employee without a text name, a
 // recurring task the schedule rules refuse.
+//
+// Text the screens show must be text: a record there cannot even be turned
+// into text ({"toString": 0}) and would take down every screen that shows it.
+// Such a field is emptied (a task's status and priority take a new task's)
+// and named; absent or null it becomes empty quietly. A memory note that is
+// not text is dropped and named.
 import type { CompanyData } from "./model";
 import { isRecord } from "./paths";
 import { scheduleProblem } from "./schedule";
@@ -13,6 +19,34 @@ const LIST_MEMBERS = ["employees", "skills", "tasks", "projects", "activity", "c
 const TASK_LISTS = ["comments", "history", "attachments"] as const;
 
 type Rec = Record<string, unknown>;
+
+/** The fields shown as text, per kind of record, with what replaces a value that is not text. */
+const TEXT_FIELDS = {
+  employee: { title: "", department: "", emoji: "", persona: "", createdAt: "" },
+  task: { title: "", details: "", status: "backlog", priority: "medium", createdAt: "", updatedAt: "" },
+  comment: { author: "", text: "", date: "" },
+  history: { author: "", change: "", date: "" },
+  attachment: { name: "", path: "", addedBy: "", date: "" },
+  project: { name: "", goal: "", code: "", readme: "", createdAt: "" },
+  skill: { name: "", summary: "", content: "", createdAt: "" },
+  activity: { text: "", date: "" },
+  chat: { text: "", date: "" },
+} satisfies Record<string, Record<string, string>>;
+
+/** Makes the fields of `rec` shown as text hold text; notes the ones that held something else. */
+function textFields(rec: Rec, fields: Record<string, string>, where: string, dropped: string[]): void {
+  for (const [key, replacement] of Object.entries(fields)) {
+    const v = rec[key];
+    if (typeof v === "string") continue;
+    if (v !== undefined && v !== null) dropped.push(`${where} ${key}`);
+    rec[key] = replacement;
+  }
+}
+
+/** How a record is named to the owner: by the first of its fields that is text. */
+function nameOf(...fields: unknown[]): string {
+  return fields.find((f): f is string => typeof f === "string" && f !== "") ?? storedText(fields[fields.length - 1]);
+}
 
 /** Replaces `owner[key]` by a list of records; notes what had to be dropped. */
 function recordList(owner: Rec, key: string, where: string, dropped: string[]): Rec[] {
@@ -57,8 +91,16 @@ export function coerceShapes(data: CompanyData, parsedSettings?: unknown): strin
   for (const key of LIST_MEMBERS) recordList(d, key, key, dropped);
 
   for (const task of data.tasks as unknown as Rec[]) {
-    for (const key of TASK_LISTS) recordList(task, key, `task ${storedText(task.number ?? task.id)} ${key}`, dropped);
+    const which = `task ${storedText(task.number ?? task.id)}`;
+    for (const key of TASK_LISTS) recordList(task, key, `${which} ${key}`, dropped);
+    textFields(task, TEXT_FIELDS.task, which, dropped);
+    (task.comments as Rec[]).forEach((c, i) => textFields(c, TEXT_FIELDS.comment, `${which} comment ${i + 1}`, dropped));
+    (task.history as Rec[]).forEach((h, i) => textFields(h, TEXT_FIELDS.history, `${which} history line ${i + 1}`, dropped));
+    (task.attachments as Rec[]).forEach((a, i) => textFields(a, TEXT_FIELDS.attachment, `${which} attachment ${i + 1}`, dropped));
   }
+  for (const p of data.projects as unknown as Rec[]) textFields(p, TEXT_FIELDS.project, `project ${nameOf(p.name, p.code, p.id)}`, dropped);
+  for (const k of data.skills as unknown as Rec[]) textFields(k, TEXT_FIELDS.skill, `skill ${nameOf(k.name, k.id)}`, dropped);
+  (data.activity as unknown as Rec[]).forEach((a, i) => textFields(a, TEXT_FIELDS.activity, `activity line ${i + 1}`, dropped));
   const named = (data.employees as unknown as Rec[]).filter((e) => {
     if (typeof e.name === "string") return true;
     dropped.push(`employee ${storedText(e.id)} name`);
@@ -67,10 +109,16 @@ export function coerceShapes(data: CompanyData, parsedSettings?: unknown): strin
   if (named.length !== data.employees.length) d.employees = named;
   for (const e of named) {
     const who = `employee ${storedText(e.name)}`;
+    textFields(e, TEXT_FIELDS.employee, who, dropped);
     if (e.memoryNotes === undefined || e.memoryNotes === null) e.memoryNotes = [];
     else if (!Array.isArray(e.memoryNotes)) {
       dropped.push(`${who} memoryNotes`);
       e.memoryNotes = [];
+    } else if (!e.memoryNotes.every((n) => typeof n === "string")) {
+      e.memoryNotes.forEach((n, i) => {
+        if (typeof n !== "string") dropped.push(`${who} memory note ${i + 1}`);
+      });
+      e.memoryNotes = e.memoryNotes.filter((n) => typeof n === "string");
     }
     record(e, "monthlySpend", `${who} monthlySpend`, dropped);
     record(e, "monthlyTokens", `${who} monthlyTokens`, dropped);
@@ -91,7 +139,8 @@ export function coerceShapes(data: CompanyData, parsedSettings?: unknown): strin
       delete chats[id];
       continue;
     }
-    recordList(chats, id, `chat ${id}`, dropped);
+    const who = named.find((e) => e.id === id)?.name ?? id;
+    recordList(chats, id, `chat ${id}`, dropped).forEach((m, i) => textFields(m, TEXT_FIELDS.chat, `chat with ${storedText(who)} message ${i + 1}`, dropped));
   }
   return dropped;
 }

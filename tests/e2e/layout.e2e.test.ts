@@ -44,6 +44,12 @@ const SEED = `
     s.addProject({ id, name, code, goal: "Ship it before the end of the quarter with every stakeholder on board.", paused: id === "p-2",
       readme: "# " + name + "\\n\\nNotes.", createdAt: iso });
   }
+  // A project name long enough to widen every list of projects it is in.
+  s.addProject({ id: "p-3", name: "The Extraordinarily Long Cross-Departmental Research and Development Programme of the Decade",
+    code: "XDR", goal: "Find out.", paused: false, readme: "", createdAt: iso });
+  s.addTask({ id: "t-long", number: 0, title: "Plan the programme", details: "", status: "backlog", priority: "high",
+    assigneeID: "emp-1", projectID: "p-3", parentTaskID: null, comments: [], history: [], attachments: [], createdAt: iso, updatedAt: iso },
+    "You", false);
   const states = ["backlog", "inProgress", "blocked", "review", "done"];
   const priorities = ["low", "medium", "high", "urgent"];
   for (let i = 0; i < 24; i++) {
@@ -184,6 +190,29 @@ describe("the screens at the real window size", () => {
         );
         expect(kanban).toBeGreaterThanOrEqual(120);
         await app.screenshot(`layout-${size.name}-kanban-detail`);
+      });
+
+      it("lets nothing in the task detail panel make it scroll sideways, a very long project name included", async () => {
+        const s = app.session;
+        await openPage("Tasks");
+        await s.executeScript(`${STORE}.getState().setSelectedTask("t-long")`);
+        try {
+          await s.waitFor(
+            `return document.querySelector('aside[aria-label="Task detail"]')?.textContent.includes("Plan the programme")`,
+            "the detail of the task in the long-named project",
+          );
+          // The panel and every box in it that scrolls: none may be wider inside than it shows.
+          const wide = await s.executeScript<Array<{ what: string; scrollWidth: number; clientWidth: number }>>(`
+            const panel = document.querySelector('aside[aria-label="Task detail"]');
+            const scrolls = (el) => el === panel || /auto|scroll/.test(getComputedStyle(el).overflowX);
+            return [panel, ...panel.querySelectorAll('*')].filter(scrolls)
+              .map((el) => ({ what: el.tagName.toLowerCase() + '.' + el.className, scrollWidth: el.scrollWidth, clientWidth: el.clientWidth }))
+              .filter((b) => b.scrollWidth > b.clientWidth);`);
+          expect(wide).toEqual([]);
+          await app.screenshot(`layout-${size.name}-task-detail-long-project`);
+        } finally {
+          await s.executeScript(`${STORE}.getState().setSelectedTask("t-1")`);
+        }
       });
     });
   }

@@ -95,20 +95,23 @@ export async function discoverAuthServer(fetchFn: FetchFn, serverURL: string, ww
   let scopes = (authHeaderParam("scope", wwwAuthenticate) ?? "").split(/\s+/).filter((s) => s !== "");
   const scopesFromHeader = scopes.length > 0;
 
-  const resourceCandidates: string[] = [];
+  // Each address is paired with the resources its document may name: the one
+  // whose identifier the well-known suffix was built from. The origin's own
+  // address describes the origin, and servers also publish the full URL there.
+  const resourceCandidates: Array<{ address: string; resources: string[] }> = [];
   const named = authHeaderParam("resource_metadata", wwwAuthenticate);
-  if (named) resourceCandidates.push(named);
-  if (url.pathname !== "/") resourceCandidates.push(`${url.origin}/.well-known/oauth-protected-resource${url.pathname}`);
-  resourceCandidates.push(`${url.origin}/.well-known/oauth-protected-resource`);
+  if (named) resourceCandidates.push({ address: named, resources: [resource] });
+  if (url.pathname !== "/") resourceCandidates.push({ address: `${url.origin}/.well-known/oauth-protected-resource${url.pathname}`, resources: [resource] });
+  resourceCandidates.push({ address: `${url.origin}/.well-known/oauth-protected-resource`, resources: [url.origin, resource] });
 
   let authServer: string | undefined;
   for (const candidate of resourceCandidates) {
-    const doc = await fetchMetadata(fetchFn, candidate);
+    const doc = await fetchMetadata(fetchFn, candidate.address);
     const servers = doc ? strings(doc.authorization_servers) : [];
     if (!doc || servers.length === 0) continue;
     // A document written for another resource must not choose where this
     // server's token comes from, nor have that token sent on.
-    if ("resource" in doc && !sameResource(doc.resource, resource)) continue;
+    if ("resource" in doc && !candidate.resources.some((r) => sameResource(doc.resource, r))) continue;
     authServer = servers[0];
     if (!scopesFromHeader && Array.isArray(doc.scopes_supported)) scopes = strings(doc.scopes_supported);
     break;
