@@ -8,8 +8,8 @@
 // Text the screens show must be text: a record there cannot even be turned
 // into text ({"toString": 0}) and would take down every screen that shows it.
 // Such a field is emptied (a task's status and priority take a new task's)
-// and named; absent or null it becomes empty quietly. A memory note that is
-// not text is dropped and named.
+// and named; null it becomes empty quietly, absent it stays absent. A memory
+// note that is not text is dropped and named.
 import type { CompanyData } from "./model";
 import { isRecord } from "./paths";
 import { scheduleProblem } from "./schedule";
@@ -37,8 +37,8 @@ const TEXT_FIELDS = {
 function textFields(rec: Rec, fields: Record<string, string>, where: string, dropped: string[]): void {
   for (const [key, replacement] of Object.entries(fields)) {
     const v = rec[key];
-    if (typeof v === "string") continue;
-    if (v !== undefined && v !== null) dropped.push(`${where} ${key}`);
+    if (typeof v === "string" || v === undefined) continue;
+    if (v !== null) dropped.push(`${where} ${key}`);
     rec[key] = replacement;
   }
 }
