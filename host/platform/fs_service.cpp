@@ -8,10 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <optional>
 
 #include "json_args.h"
 #include "atomic_file.h"
