@@ -7,7 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <glib.h>
+
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "json_args.h"
@@ -236,6 +239,29 @@ Result<Json> remove_path(const CapabilitySet& caps, const std::string& path, boo
   return Json(nullptr);
 }
 
+// Sweeps what a page left half-way (a text it stopped sending, a file it
+// stopped reading) every few seconds on the main loop, so that it goes soon
+// after its minute even when no other piece comes to sweep it. The timer goes
+// with the service.
+class IdleSweep {
+ public:
+  explicit IdleSweep(std::function<void()> sweep)
+      : source_(g_timeout_add_seconds_full(G_PRIORITY_LOW, kSweepSeconds, run,
+                                           new std::function<void()>(std::move(sweep)), forget)) {}
+  ~IdleSweep() { g_source_remove(source_); }
+  IdleSweep(const IdleSweep&) = delete;
+  IdleSweep& operator=(const IdleSweep&) = delete;
+
+ private:
+  static constexpr guint kSweepSeconds = 10;
+  static gboolean run(gpointer sweep) {
+    (*static_cast<std::function<void()>*>(sweep))();
+    return G_SOURCE_CONTINUE;
+  }
+  static void forget(gpointer sweep) { delete static_cast<std::function<void()>*>(sweep); }
+  guint source_;
+};
+
 using Work = std::function<Result<Json>(PlatformState&, const Json&)>;
 
 void add(CommandRegistry& registry, const StatePtr& state, FsOp op, Work work) {
@@ -303,7 +329,12 @@ void register_fs_service(CommandRegistry& registry, const StatePtr& state) {
     return split_lines(utf8::decode_lossy(bytes.value()));
   });
   auto writes = std::make_shared<PieceWrites>();
-  add(registry, state, FsOp::write_text, [writes](PlatformState& s, const Json& args) -> Result<Json> {
+  auto sweep = std::make_shared<IdleSweep>([writes = std::weak_ptr(writes), reads = std::weak_ptr(reads)] {
+    if (auto w = writes.lock()) w->sweep();
+    if (auto r = reads.lock()) r->sweep();
+  });
+  // The sweep lives as long as the handler does.
+  add(registry, state, FsOp::write_text, [writes, sweep](PlatformState& s, const Json& args) -> Result<Json> {
     auto text = text_arg(args, "text");
     if (!text) return fail(text.error());
     auto p = checked(s, FsOp::write_text, args, "path", "baseDir", LastLink::refuse);

@@ -114,6 +114,11 @@ void PieceWrites::drop_idle(std::chrono::steady_clock::time_point now) {
   }
 }
 
+void PieceWrites::sweep() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  drop_idle(clock_());
+}
+
 Result<bool> PieceWrites::add(const std::string& path, const PieceTag& tag, std::string_view text) {
   std::unique_lock<std::mutex> lock(mutex_);
   const auto now = clock_();
@@ -188,6 +193,20 @@ struct PieceReads::Reading {
 PieceReads::PieceReads(PieceLimits limits, SteadyClock clock) : limits_(limits), clock_(std::move(clock)) {}
 PieceReads::~PieceReads() = default;
 
+void PieceReads::drop_idle(std::chrono::steady_clock::time_point now) {
+  std::erase_if(by_id_, [&](const auto& r) { return now - r.second->touched > limits_.idle; });
+}
+
+void PieceReads::sweep() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  drop_idle(clock_());
+}
+
+std::size_t PieceReads::open_readings() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return by_id_.size();
+}
+
 Result<PieceReads::Opened> PieceReads::open(UniqueFd fd, std::uint64_t size, std::uint64_t piece_bytes) {
   auto reading = std::make_shared<Reading>();
   reading->fd = std::move(fd);
@@ -198,7 +217,7 @@ Result<PieceReads::Opened> PieceReads::open(UniqueFd fd, std::uint64_t size, std
   reading->left = reading->pieces;
   std::lock_guard<std::mutex> lock(mutex_);
   const auto now = clock_();
-  std::erase_if(by_id_, [&](const auto& r) { return now - r.second->touched > limits_.idle; });
+  drop_idle(now);
   if (by_id_.size() >= limits_.max_readings) {
     return fail("Too many files are being read in pieces at once (" + std::to_string(limits_.max_readings) +
                 "); try again when one has been read.");
@@ -214,7 +233,7 @@ Result<std::string> PieceReads::piece(const std::string& id, std::uint64_t index
   {
     std::lock_guard<std::mutex> lock(mutex_);
     const auto now = clock_();
-    std::erase_if(by_id_, [&](const auto& e) { return now - e.second->touched > limits_.idle; });
+    drop_idle(now);
     auto it = by_id_.find(id);
     if (it == by_id_.end()) {
       return fail("This file is no longer open for reading in pieces (each piece must be asked for within " +

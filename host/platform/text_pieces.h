@@ -14,8 +14,9 @@
 // Bounds: what all pending texts hold (written to their temporary files or
 // waiting in memory) stays under `max_pending_bytes`; a piece past it drops
 // its text with a clear error. A text whose next piece has not come within
-// `idle` is dropped when the next piece of any text comes, so a page that
-// stops half-way leaves no temporary file behind for long.
+// `idle` is dropped at the next sweep (the file service sweeps every few
+// seconds) or when the next piece of any text comes, whichever is first, so a
+// page that stops half-way leaves no temporary file behind for long.
 //
 // Reading: a file opened for reading in pieces stays open (so every piece
 // comes from the same file even when a save replaces it meanwhile) until its
@@ -68,6 +69,9 @@ class PieceWrites {
   // once the last piece is in and the file has been replaced.
   Result<bool> add(const std::string& path, const PieceTag& tag, std::string_view text);
 
+  // Drops the texts that have waited longer than `idle` for their next piece.
+  void sweep();
+
   // What pending texts hold now, in bytes.
   std::uint64_t pending_bytes() const;
 
@@ -105,8 +109,13 @@ class PieceReads {
   // piece is given once, and the file closes when every piece has been.
   Result<std::string> piece(const std::string& id, std::uint64_t index);
 
+  // Closes the readings that have waited longer than `idle` for their next piece.
+  void sweep();
+  std::size_t open_readings();
+
  private:
   struct Reading;
+  void drop_idle(std::chrono::steady_clock::time_point now);
   const PieceLimits limits_;
   const SteadyClock clock_;
   std::mutex mutex_;

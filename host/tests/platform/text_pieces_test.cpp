@@ -115,6 +115,8 @@ TEST(TextPieces, AReadingGivesEachPieceOnceAndEndsWhenIdle) {
   EXPECT_TRUE(open()) << "a reading whose every piece was given is closed";
 
   now += 61s;
+  reads.sweep();
+  EXPECT_EQ(reads.open_readings(), 0u) << "the sweep closes what waited too long";
   auto late = reads.piece(c->id, 0);
   ASSERT_FALSE(late);
   EXPECT_EQ(late.error(),
@@ -227,6 +229,17 @@ TEST_F(PieceWriting, ATextWhoseNextPieceDoesNotComeWithinAMinuteIsDropped) {
   EXPECT_EQ(test::read_file(dir / "company.json"), "new one");
   ASSERT_TRUE(piece(writes, "b", 2, true, "ends", "other.json"));
   expect_only({"company.json", "other.json"});
+
+  // With no other piece to come, the sweep drops it.
+  ASSERT_TRUE(piece(writes, "e", 0, false, "left half-way"));
+  now += 30s;
+  writes.sweep();
+  EXPECT_EQ(writes.pending_bytes(), 13u);
+  now += 31s;
+  writes.sweep();
+  EXPECT_EQ(writes.pending_bytes(), 0u);
+  expect_only({"company.json", "other.json"});
+  EXPECT_EQ(test::read_file(dir / "company.json"), "new one");
 }
 
 }  // namespace
