@@ -22,7 +22,19 @@
 //                                 base64), waiting for it; null at the end
 //   {cmd: "events", count}      → null, after `count` events dispatched to
 //                                 the page as the host dispatches them
+//   {cmd: "size", path}         → the file's size in bytes
+//   {cmd: "piece", path, offset, length, raw}
+//                               → those bytes of the file as base64; with
+//                                 `raw`, as text (both ends moved forward to
+//                                 the start of a UTF-8 character)
+//   {cmd: "put", path, text, index, last}
+//                               → null: piece 0 starts "<path>.tmp", each
+//                                 piece is appended, the last one is flushed
+//                                 and renamed over the path
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -233,6 +245,55 @@ int open_transfer(const std::string& url) {
 
 Getter* g_getter = nullptr;
 
+std::string file_piece(const std::string& path, long offset, long length, bool raw) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string bytes(static_cast<size_t>(length) + 8, '\0');
+  ssize_t n = pread(fd, bytes.data(), bytes.size(), offset);
+  close(fd);
+  bytes.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  if (!raw) {
+    bytes.resize(std::min(bytes.size(), static_cast<size_t>(length)));
+    return base64(bytes);
+  }
+  auto continuation = [&](size_t i) { return i < bytes.size() && (static_cast<unsigned char>(bytes[i]) & 0xC0) == 0x80; };
+  size_t start = 0;
+  while (offset > 0 && continuation(start)) ++start;
+  size_t end = std::min(bytes.size(), static_cast<size_t>(length));
+  while (continuation(end)) ++end;
+  return bytes.substr(start, end - start);
+}
+
+int g_put_fd = -1;
+
+void put_piece(const std::string& path, JSCValue* message) {
+  JSCValue* v = jsc_value_object_get_property(message, "text");
+  GBytes* bytes = jsc_value_to_string_as_bytes(v);
+  g_object_unref(v);
+  const std::string temp = path + ".tmp";
+  if (int_property(message, "index") == 0) {
+    if (g_put_fd >= 0) close(g_put_fd);
+    g_put_fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  }
+  gsize length = 0;
+  const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &length));
+  while (length > 0) {
+    ssize_t n = write(g_put_fd, data, length);
+    if (n <= 0) break;
+    data += n;
+    length -= static_cast<gsize>(n);
+  }
+  g_bytes_unref(bytes);
+  JSCValue* last = jsc_value_object_get_property(message, "last");
+  if (jsc_value_to_boolean(last)) {
+    fsync(g_put_fd);
+    close(g_put_fd);
+    g_put_fd = -1;
+    rename(temp.c_str(), path.c_str());
+  }
+  g_object_unref(last);
+}
+
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer) {
   auto answer = std::make_shared<Answer>(reply, jsc_value_get_context(message));
   std::string cmd = text_property(message, "cmd");
@@ -262,6 +323,20 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
       it->second->waiting = answer;
       serve_read(id);
     }
+  } else if (cmd == "size") {
+    struct stat st {};
+    double size = stat(text_property(message, "path").c_str(), &st) == 0 ? static_cast<double>(st.st_size) : -1;
+    JSCValue* v = jsc_value_new_number(answer->context, size);
+    webkit_script_message_reply_return_value(reply, v);
+    g_object_unref(v);
+  } else if (cmd == "piece") {
+    JSCValue* raw = jsc_value_object_get_property(message, "raw");
+    answer->string(file_piece(text_property(message, "path"), int_property(message, "offset"),
+                              int_property(message, "length"), jsc_value_to_boolean(raw)));
+    g_object_unref(raw);
+  } else if (cmd == "put") {
+    put_piece(text_property(message, "path"), message);
+    answer->null();
   } else if (cmd == "events") {
     int count = int_property(message, "count");
     const std::string script =

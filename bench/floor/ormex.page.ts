@@ -6,6 +6,8 @@ import { rows } from "./rows";
 
 const platform = createWebkitPlatform();
 const TEXT_FILE = "floor-bench.json";
+const LARGE_FILE = "floor-bench-company.json";
+const LARGE_COPY = "floor-bench-company-copy.json";
 let eventArrived: (() => void) | null = null;
 void platform.events.listen("floor-bench-tick", () => eventArrived?.());
 
@@ -25,6 +27,9 @@ void platform.events.listen("floor-bench-tick", () => eventArrived?.());
       return (await platform.http.fetch(url)).text();
     },
     text: () => platform.fs.readTextFile(TEXT_FILE, { baseDir: "appData" }),
+    readLarge: () => platform.fs.readTextFile(LARGE_FILE, { baseDir: "appData" }),
+    // As the store saves: the text given as pieces, which go in messages of their own.
+    writeLarge: (text) => platform.fs.writeTextFile(LARGE_COPY, [text], { baseDir: "appData" }),
     empty: () => invoke("app.version"),
     event: () =>
       new Promise<void>((resolve, reject) => {

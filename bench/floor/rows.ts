@@ -12,6 +12,10 @@ export interface Side {
   empty(): Promise<unknown>;
   /** A call that makes the program dispatch one event to this page; resolves when it has arrived. */
   event(): Promise<void>;
+  /** The large text file (a company's data) read whole as text. */
+  readLarge(): Promise<string>;
+  /** `text` written to the file the large text is written to, replacing it atomically. */
+  writeLarge(text: string): Promise<void>;
 }
 
 export interface Timed {
@@ -28,7 +32,11 @@ async function timed(count: number, step: () => Promise<number | string>): Promi
 }
 
 export function rows(side: Side) {
+  // What the read row gave, for the write row to write back.
+  let large = "";
   return {
+    readLarge: () => timed(1, async () => (large = await side.readLarge()).length),
+    writeLarge: () => timed(1, async () => (await side.writeLarge(large), large.length)),
     download: (url: string) => timed(1, () => side.download(url)),
     small: (url: string, count: number) => timed(count, () => side.small(url)),
     text: (count: number) => timed(count, async () => (await side.text()).length),

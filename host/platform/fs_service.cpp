@@ -7,17 +7,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <glib.h>
+
 #include <algorithm>
-#include <map>
+#include <functional>
 #include <memory>
-#include <mutex>
-#include <optional>
 
 #include "json_args.h"
 #include "atomic_file.h"
 #include "base64.h"
 #include "errno_text.h"
 #include "path_resolve.h"
+#include "text_pieces.h"
 #include "unique_fd.h"
 #include "utf8.h"
 
@@ -75,14 +76,19 @@ Result<std::string> checked(const PlatformState& state, FsOp op, const Json& arg
   return resolved;
 }
 
-Result<std::string> read_whole(const std::string& path) {
+// The file opened for reading, and its size.
+Result<std::pair<UniqueFd, std::uint64_t>> open_for_reading(const std::string& path) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) return fail(errno_text(errno));
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return fail(errno_text(errno));
   if (S_ISDIR(st.st_mode)) return fail(errno_text(EISDIR));
+  return std::pair<UniqueFd, std::uint64_t>(std::move(fd), static_cast<std::uint64_t>(st.st_size));
+}
+
+Result<std::string> read_rest(const UniqueFd& fd, std::uint64_t size) {
   std::string out;
-  if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
+  if (size > 0) out.reserve(size);
   char buffer[1 << 16];
   for (;;) {
     ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
@@ -94,6 +100,33 @@ Result<std::string> read_whole(const std::string& path) {
     out.append(buffer, static_cast<size_t>(n));
   }
   return out;
+}
+
+Result<std::string> read_whole(const std::string& path) {
+  auto opened = open_for_reading(path);
+  if (!opened) return fail(opened.error());
+  return read_rest(opened->first, opened->second);
+}
+
+// Pieces a page may ask for: large enough that an edge moved forward to a
+// character boundary stays inside its piece, small enough to cross quickly.
+constexpr int kMinPieceBytes = 16;
+constexpr int kMaxPieceBytes = 64 << 20;
+
+// fs.read_text with `pieceBytes`: a file longer than that stays open for
+// fs.read_piece, and the answer says how to read it.
+Result<Json> read_text_or_open(PieceReads& reads, const std::string& path, std::uint64_t piece_bytes) {
+  auto opened = open_for_reading(path);
+  if (!opened) return fail(opened.error());
+  auto& [fd, size] = opened.value();
+  if (size <= piece_bytes) {
+    auto bytes = read_rest(fd, size);
+    if (!bytes) return fail(bytes.error());
+    return Json(utf8::decode_lossy(bytes.value()));
+  }
+  auto reading = reads.open(std::move(fd), size, piece_bytes);
+  if (!reading) return fail(reading.error());
+  return Json{{"id", reading->id}, {"size", reading->size}, {"pieces", reading->pieces}};
 }
 
 Result<Json> exists(const std::string& path) {
@@ -206,50 +239,27 @@ Result<Json> remove_path(const CapabilitySet& caps, const std::string& path, boo
   return Json(nullptr);
 }
 
-// A long text may come in pieces, so that the page never holds itself for the
-// whole of it: the pieces of one id, numbered from 0, wait in memory until the
-// last one, and only then is the file written, atomically, as one text. Piece
-// 0 starts afresh (a write abandoned half-way is dropped); a piece out of turn
-// fails, and nothing is written.
-class PendingTexts {
+// Sweeps what a page left half-way (a text it stopped sending, a file it
+// stopped reading) every few seconds on the main loop, so that it goes soon
+// after its minute even when no other piece comes to sweep it. The timer goes
+// with the service.
+class IdleSweep {
  public:
-  // The whole text once `last` has arrived; an empty optional while more are due.
-  Result<std::optional<std::string>> add(const std::string& path, const Json& piece, std::string text) {
-    const bool well_formed = piece.is_object() && piece.contains("id") && piece["id"].is_string() &&
-                             piece.contains("index") && piece["index"].is_number_integer() &&
-                             piece["index"].get<std::int64_t>() >= 0 && piece.contains("last") &&
-                             piece["last"].is_boolean();
-    if (!well_formed) {
-      return fail("\"piece\" must be {id, index, last}");
-    }
-    const std::string id = piece["id"].get<std::string>();
-    const auto index = piece["index"].get<std::uint64_t>();
-    const bool last = piece["last"].get<bool>();
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (index == 0) {
-      by_path_[path] = Pending{id, 0, {}};
-    }
-    auto it = by_path_.find(path);
-    if (it == by_path_.end() || it->second.id != id || it->second.next != index) {
-      if (it != by_path_.end() && it->second.id == id) by_path_.erase(it);
-      return fail("the pieces of this text came out of turn; nothing was written");
-    }
-    it->second.text += text;
-    it->second.next++;
-    if (!last) return std::optional<std::string>{};
-    std::string whole = std::move(it->second.text);
-    by_path_.erase(it);
-    return std::optional<std::string>{std::move(whole)};
-  }
+  explicit IdleSweep(std::function<void()> sweep)
+      : source_(g_timeout_add_seconds_full(G_PRIORITY_LOW, kSweepSeconds, run,
+                                           new std::function<void()>(std::move(sweep)), forget)) {}
+  ~IdleSweep() { g_source_remove(source_); }
+  IdleSweep(const IdleSweep&) = delete;
+  IdleSweep& operator=(const IdleSweep&) = delete;
 
  private:
-  struct Pending {
-    std::string id;
-    std::uint64_t next;
-    std::string text;
-  };
-  std::mutex mutex_;
-  std::map<std::string, Pending> by_path_;
+  static constexpr guint kSweepSeconds = 10;
+  static gboolean run(gpointer sweep) {
+    (*static_cast<std::function<void()>*>(sweep))();
+    return G_SOURCE_CONTINUE;
+  }
+  static void forget(gpointer sweep) { delete static_cast<std::function<void()>*>(sweep); }
+  guint source_;
 };
 
 using Work = std::function<Result<Json>(PlatformState&, const Json&)>;
@@ -288,13 +298,29 @@ void register_fs_service(CommandRegistry& registry, const StatePtr& state) {
     if (!bytes) return fail(bytes.error());
     return Json(base64_encode(bytes.value()));
   });
-  add(registry, state, FsOp::read_text, [](PlatformState& s, const Json& args) -> Result<Json> {
+  auto reads = std::make_shared<PieceReads>();
+  add(registry, state, FsOp::read_text, [reads](PlatformState& s, const Json& args) -> Result<Json> {
+    auto piece_bytes = optional_int_arg(args, "pieceBytes", kMinPieceBytes, kMaxPieceBytes);
+    if (!piece_bytes) return fail(piece_bytes.error());
     auto p = checked(s, FsOp::read_text, args);
     if (!p) return fail(p.error());
+    if (piece_bytes.value()) return read_text_or_open(*reads, p.value(), static_cast<std::uint64_t>(*piece_bytes.value()));
     auto bytes = read_whole(p.value());
     if (!bytes) return fail(bytes.error());
     return Json(utf8::decode_lossy(bytes.value()));
   });
+  // Only what fs.read_text opened, so no path and no check of its own.
+  registry.add("fs.read_piece", guarded("fs.read_piece", [state, reads](const CallContext&, const Json& args, Reply reply) {
+    on_pool(state, std::move(reply), [reads, args]() -> Result<Json> {
+      auto id = text_arg(args, "id");
+      if (!id) return fail(id.error());
+      auto index = u64_arg(args, "index");
+      if (!index) return fail(index.error());
+      auto text = reads->piece(id.value(), index.value());
+      if (!text) return fail(text.error());
+      return Json(std::move(text.value()));
+    });
+  }));
   add(registry, state, FsOp::read_text_lines, [](PlatformState& s, const Json& args) -> Result<Json> {
     auto p = checked(s, FsOp::read_text_lines, args);
     if (!p) return fail(p.error());
@@ -302,17 +328,21 @@ void register_fs_service(CommandRegistry& registry, const StatePtr& state) {
     if (!bytes) return fail(bytes.error());
     return split_lines(utf8::decode_lossy(bytes.value()));
   });
-  auto pending = std::make_shared<PendingTexts>();
-  add(registry, state, FsOp::write_text, [pending](PlatformState& s, const Json& args) -> Result<Json> {
+  auto writes = std::make_shared<PieceWrites>();
+  auto sweep = std::make_shared<IdleSweep>([writes = std::weak_ptr(writes), reads = std::weak_ptr(reads)] {
+    if (auto w = writes.lock()) w->sweep();
+    if (auto r = reads.lock()) r->sweep();
+  });
+  // The sweep lives as long as the handler does.
+  add(registry, state, FsOp::write_text, [writes, sweep](PlatformState& s, const Json& args) -> Result<Json> {
     auto text = text_arg(args, "text");
     if (!text) return fail(text.error());
     auto p = checked(s, FsOp::write_text, args, "path", "baseDir", LastLink::refuse);
     if (!p) return fail(p.error());
     if (args.contains("piece") && !args["piece"].is_null()) {
-      auto whole = pending->add(p.value(), args["piece"], std::move(text.value()));
-      if (!whole) return fail(whole.error());
-      if (!whole.value()) return Json(nullptr);
-      if (auto w = atomic_write(p.value(), *whole.value()); !w) return fail(w.error());
+      auto tag = piece_tag(args["piece"]);
+      if (!tag) return fail(tag.error());
+      if (auto added = writes->add(p.value(), tag.value(), text.value()); !added) return fail(added.error());
       return Json(nullptr);
     }
     if (auto w = atomic_write(p.value(), text.value()); !w) return fail(w.error());

@@ -1,17 +1,22 @@
 #pragma once
 // The file service: fs.exists, fs.mkdir, fs.read_dir, fs.read_file,
-// fs.read_text, fs.read_text_lines, fs.write_text, fs.copy, fs.remove.
+// fs.read_text, fs.read_piece, fs.read_text_lines, fs.write_text, fs.copy,
+// fs.remove.
 //
 // Arguments: `path` (absolute, or relative with `baseDir`: "appData",
 // "appConfig", "appLocalData", "appCache", "appLog", "home"); fs.copy takes
 // `from`/`to` with `fromBaseDir`/`toBaseDir`; fs.mkdir and fs.remove take
 // `recursive`; fs.write_text takes `text`, and for a long text sent in pieces
-// `piece: {id, index, last}` (the file is written, atomically, when the last
-// piece has come; see PendingTexts in fs_service.cpp). Results: exists → boolean;
-// read_dir → [{name, isFile, isDirectory, isSymlink}] sorted by name (a link
-// is reported as a link, not as what it points to); read_file → base64 text;
-// read_text → text (invalid UTF-8 replaced); read_text_lines → array of lines
-// (split at "\n", a trailing "\r" dropped); the rest → null.
+// `piece: {id, index, last}` (the pieces go into the temporary file of an
+// atomic write, renamed when the last one is in; see text_pieces.h). Results:
+// exists → boolean; read_dir → [{name, isFile, isDirectory, isSymlink}]
+// sorted by name (a link is reported as a link, not as what it points to);
+// read_file → base64 text; read_text → text (invalid UTF-8 replaced), or,
+// given `pieceBytes` (16 B–64 MiB) and a longer file, {id, size, pieces}:
+// fs.read_piece {id, index} then gives piece `index` (0 ≤ index < pieces,
+// each once) as text, and the pieces joined in order are the whole text;
+// read_text_lines → array of lines (split at "\n", a trailing "\r" dropped);
+// the rest → null.
 //
 // Every path is resolved (see path_resolve.h) and checked against the
 // capability set before anything is touched; the operation then acts on the

@@ -85,6 +85,13 @@ export const contractCases: ContractCase[] = [
       const pieces = Array.from({ length: 40_000 }, (_, i) => `{"n": ${i}, "x": "ü🧑"},\n`);
       await fs.writeTextFile(`${dir}/big.json`, pieces, { baseDir: "appData" });
       same(await fs.readTextFile(`${dir}/big.json`, { baseDir: "appData" }), pieces.join(""), "pieces");
+      // Several messages' worth, split anywhere (the halves of a pair in two
+      // pieces too), with a pair at every third place so that the edges of
+      // the messages the pieces are regrouped into fall inside some.
+      const paired = "xx" + "a🧑".repeat(1_200_000);
+      const cut = Array.from({ length: Math.ceil(paired.length / 77_777) }, (_, i) => paired.slice(i * 77_777, (i + 1) * 77_777));
+      await fs.writeTextFile(`${dir}/big.json`, cut, { baseDir: "appData" });
+      same((await fs.readTextFile(`${dir}/big.json`, { baseDir: "appData" })) === paired, true, "pairs at the edges");
       const other = `{"x": "${"ü".repeat(200_000)}"}`;
       await fs.writeTextFile(`${dir}/big.json`, [other], { baseDir: "appData" });
       same(await fs.readTextFile(`${dir}/big.json`, { baseDir: "appData" }), other, "replaced");
@@ -92,6 +99,34 @@ export const contractCases: ContractCase[] = [
       same(await fs.readTextFile(`${dir}/empty.txt`, { baseDir: "appData" }), "", "no pieces");
       await fs.remove(`${dir}/empty.txt`, { baseDir: "appData" });
       same((await fs.readDir(dir, { baseDir: "appData" })).map((e) => e.name), ["big.json"], "no temporary file left");
+      await fs.remove(dir, { baseDir: "appData", recursive: true });
+    },
+  },
+  {
+    name: "fs: a long file read as text decodes alike wherever characters and invalid bytes fall, the invalid ones replaced",
+    async run({ platform: { fs, http, path }, server }) {
+      const dir = scratch();
+      await fs.mkdir(dir, { baseDir: "appData", recursive: true });
+      const file = `${await path.baseDir("appData")}/${dir}/damaged.json`;
+      // Every kind of character and of invalid UTF-8 (cut short, lone
+      // continuation bytes, overlong, an encoded surrogate, bytes that never
+      // occur), repeated through a file longer than a piece, so that the
+      // edges of whatever pieces it crosses in fall among them (the host's
+      // own tests put every kind at every place against an edge).
+      const sample = new Uint8Array([
+        ...new TextEncoder().encode('{"t": "Prüfe ✓ 中文 🧑‍💼 😀", "n": 1}\n'),
+        0xe2, 0x82, 0x20, 0x80, 0x80, 0x80, 0x80, 0xf0, 0x9f, 0x98, 0x41, 0xc0, 0xaf, 0xed, 0xa0, 0x80, 0xff, 0xfe, 0x0a,
+      ]);
+      const bytes = new Uint8Array(2_500_003);
+      for (let at = 0; at < bytes.length; at += sample.length) bytes.set(sample.subarray(0, Math.min(sample.length, bytes.length - at)), at);
+      const planted = await http.fetch(`${server}/plant?path=${encodeURIComponent(file)}`, { method: "POST", body: bytes });
+      check(planted.ok, `the file was not laid (HTTP ${planted.status})`);
+      const text = await fs.readTextFile(`${dir}/damaged.json`, { baseDir: "appData" });
+      const expected = new TextDecoder().decode(bytes);
+      check(text.length === expected.length, `length: expected ${expected.length}, got ${text.length}`);
+      for (let at = 0; at < text.length; at += 65_536) {
+        same(text.slice(at, at + 65_536), expected.slice(at, at + 65_536), `the text from ${at}`);
+      }
       await fs.remove(dir, { baseDir: "appData", recursive: true });
     },
   },

@@ -1,6 +1,8 @@
 // The loopback HTTP server the contract suite talks to. It runs in Node, next
 // to the vitest run or next to the end-to-end harness.
+import { writeFileSync } from "node:fs";
 import type { ServerResponse } from "node:http";
+import { isAbsolute } from "node:path";
 
 import { startLoopbackServer } from "../../../tests/fixtures/loopbackServer";
 
@@ -79,6 +81,21 @@ export async function startContractServer(): Promise<ContractServer> {
           // 200 bytes promised, 57 sent, then the connection drops.
           res.writeHead(200, { "content-type": "application/json", "content-length": "200" });
           res.write("{".repeat(57), () => res.socket?.destroy());
+          return;
+        }
+        case "/plant": {
+          // The body's bytes laid in a file as a damaged disk or another
+          // program would leave them: no platform call writes bytes that
+          // are not UTF-8 into a text.
+          const path = url.searchParams.get("path") ?? "";
+          if (req.method !== "POST" || !isAbsolute(path)) {
+            res.writeHead(400);
+            res.end();
+            return;
+          }
+          writeFileSync(path, body);
+          res.writeHead(200);
+          res.end();
           return;
         }
         case "/no-headers":

@@ -1,6 +1,6 @@
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 
-import { messagesOf, textPieces } from "./fs";
+import { createWebkitFs, messagesOf, PIECE_LENGTH, PIECES_IN_FLIGHT, textPieces } from "./fs";
 
 describe("textPieces", () => {
   it.each([
@@ -38,5 +38,77 @@ describe("messagesOf", () => {
     ["empty pieces", ["", "a", ""], 3, ["a"]],
   ])("%s", (_, pieces, length, expected) => {
     expect([...messagesOf(pieces, length)]).toEqual(expected);
+  });
+});
+
+// The host's side of pieces, kept in memory: answers come back in an order of
+// the stand-in's choosing, and it notes how many calls were under way.
+function installPieceHost(order: (pending: number) => number) {
+  const file = { pieces: [] as string[], written: "" };
+  const state = { underWay: 0, most: 0, lastSentEarly: false, failIndex: -1 };
+  const waiting: (() => void)[] = [];
+  const release = () => {
+    while (waiting.length > 0) waiting.splice(order(waiting.length), 1)[0]();
+  };
+  const answer = async ({ cmd, args }: { cmd: string; args: Record<string, any> }): Promise<unknown> => {
+    if (cmd === "fs.read_text") return { id: "r1", size: 0, pieces: file.pieces.length };
+    if (cmd === "fs.read_piece") {
+      if (args.index === state.failIndex) throw new Error("the disk is gone");
+      return file.pieces[args.index];
+    }
+    if (args.piece?.last && state.underWay > 1) state.lastSentEarly = true;
+    if (args.piece?.index === state.failIndex) throw new Error("the disk is full");
+    file.pieces[args.piece.index] = args.text;
+    if (args.piece.last) file.written = file.pieces.join("");
+    return null;
+  };
+  const postMessage = async (message: { cmd: string; args: Record<string, any> }) => {
+    state.most = Math.max(state.most, ++state.underWay);
+    await new Promise<void>((resolve) => {
+      waiting.push(resolve);
+      queueMicrotask(release);
+    });
+    try {
+      const value = (await answer(message)) ?? null;
+      return typeof value === "string" ? `\u0001${value}` : JSON.stringify(value);
+    } finally {
+      state.underWay--;
+    }
+  };
+  vi.stubGlobal("window", { webkit: { messageHandlers: { ormex: { postMessage } } } });
+  return { file, state };
+}
+
+describe("a long text in pieces", () => {
+  afterEach(() => vi.unstubAllGlobals());
+
+  it.each([
+    ["in order", () => 0],
+    ["newest first", (n: number) => n - 1],
+  ])("crosses both ways with at most three pieces under way, answered %s", async (_, order) => {
+    const { file, state } = installPieceHost(order);
+    const fs = createWebkitFs();
+    const text = "xx" + "a🧑".repeat(2_000_000);
+    // Given in pieces cut anywhere, a pair's halves in two of them too.
+    const given = Array.from({ length: Math.ceil(text.length / 333_333) }, (_, i) => text.slice(i * 333_333, (i + 1) * 333_333));
+    await fs.writeTextFile("big.json", given);
+    expect(file.written).toBe(text);
+    expect(file.pieces.length).toBeGreaterThan(5);
+    expect(state.most).toBe(PIECES_IN_FLIGHT);
+    expect(state.lastSentEarly).toBe(false);
+    state.most = 0;
+    await expect(fs.readTextFile("big.json")).resolves.toBe(text);
+    expect(state.most).toBe(PIECES_IN_FLIGHT);
+  });
+
+  it("fails as a whole when one piece fails, each way", async () => {
+    const { state } = installPieceHost((n) => n - 1);
+    const fs = createWebkitFs();
+    state.failIndex = 2;
+    await expect(fs.writeTextFile("big.json", ["y".repeat(6 * PIECE_LENGTH)])).rejects.toThrow("the disk is full");
+    state.failIndex = -1;
+    await fs.writeTextFile("big.json", ["y".repeat(6 * PIECE_LENGTH)]);
+    state.failIndex = 4;
+    await expect(fs.readTextFile("big.json")).rejects.toThrow("the disk is gone");
   });
 });

@@ -7,8 +7,69 @@ function at(path: string, opts?: FsOptions): Record<string, unknown> {
   return opts?.baseDir ? { path, baseDir: opts.baseDir } : { path };
 }
 
-/** The longest text sent in one message (in UTF-16 code units, about 2 MB). */
+// A long text crosses in pieces, each way, with a few under way at once: one
+// message of a whole company file crossed at about 8 MB/s, pieces of about
+// 1 MiB three at a time at the engine's own speed. Larger and smaller pieces
+// were no faster in the floor program (bench/floor), and one at a time was
+// half as fast.
+
+/** The longest text sent in one message, in UTF-16 code units. */
 export const PIECE_LENGTH = 1 << 20;
+/** The bytes of a file read in one message. */
+export const PIECE_BYTES = 1 << 20;
+/** Pieces under way at once: the next is asked for before the current one is used. */
+export const PIECES_IN_FLIGHT = 3;
+
+/** How fs.read_text answers a file longer than one piece (host/platform/fs_service.h). */
+interface Reading {
+  id: string;
+  pieces: number;
+}
+
+/**
+ * A promise whose failure is seen only where it is awaited: pieces under way
+ * when an earlier one fails are left to settle on their own.
+ */
+function quiet<T>(promise: Promise<T>): Promise<T> {
+  promise.catch(() => undefined);
+  return promise;
+}
+
+async function readInPieces(reading: Reading): Promise<string> {
+  const parts: string[] = [];
+  const due: Promise<string>[] = [];
+  let next = 0;
+  const ask = () => due.push(quiet(invoke<string>("fs.read_piece", { id: reading.id, index: next++ })));
+  while (next < reading.pieces && due.length < PIECES_IN_FLIGHT) ask();
+  while (due.length > 0) {
+    const piece = await due.shift()!;
+    if (next < reading.pieces) ask();
+    parts.push(piece);
+  }
+  return parts.join("");
+}
+
+async function writeInPieces(args: Record<string, unknown>, messages: Iterator<string>): Promise<void> {
+  let current = messages.next();
+  let following = messages.next();
+  if (following.done) {
+    await invoke("fs.write_text", { ...args, text: current.done ? "" : current.value });
+    return;
+  }
+  // The host writes the pieces into the temporary file as they come, and
+  // replaces the file, atomically, with the last one.
+  const id = `${Date.now().toString(36)}-${Math.random().toString(36).slice(2)}`;
+  const landing: Promise<unknown>[] = [];
+  for (let index = 0; !current.done; index++) {
+    const last = !!following.done;
+    // The last piece's answer says the file is written: it goes once every piece before it has landed.
+    if (last) await Promise.all(landing.splice(0));
+    landing.push(quiet(invoke("fs.write_text", { ...args, text: current.value, piece: { id, index, last } })));
+    if (last || landing.length >= PIECES_IN_FLIGHT) await landing.shift();
+    current = following;
+    if (!following.done) following = messages.next();
+  }
+}
 
 /** The text cut into pieces of at most `length`, never between the two halves of a surrogate pair. */
 export function textPieces(text: string, length: number): string[] {
@@ -51,7 +112,10 @@ export function createWebkitFs(): FsService {
     async readFile(path, opts) {
       return fromBase64(await invoke<string>("fs.read_file", at(path, opts)));
     },
-    readTextFile: (path, opts) => invoke<string>("fs.read_text", at(path, opts)),
+    async readTextFile(path, opts) {
+      const answer = await invoke<string | Reading>("fs.read_text", { ...at(path, opts), pieceBytes: PIECE_BYTES });
+      return typeof answer === "string" ? answer : readInPieces(answer);
+    },
     async readTextFileLines(path, opts) {
       const lines = await invoke<string[]>("fs.read_text_lines", at(path, opts));
       return (async function* () {
@@ -59,30 +123,13 @@ export function createWebkitFs(): FsService {
       })();
     },
     async writeTextFile(path, text, opts) {
-      // A text is one call (the bridge refuses one beyond its limits); pieces
+      // A text given whole is one call, within the bridge's limits; pieces
       // are regrouped into messages far below them.
       if (typeof text === "string") {
         await invoke("fs.write_text", { ...at(path, opts), text });
         return;
       }
-      const messages = messagesOf(text, PIECE_LENGTH);
-      let current = messages.next();
-      let following = messages.next();
-      if (following.done) {
-        await invoke("fs.write_text", { ...at(path, opts), text: current.done ? "" : current.value });
-        return;
-      }
-      // One message of a whole company's file holds the page while it is
-      // packed, and may pass the bridge's limit; in pieces, the page runs
-      // between them. The host writes the
-      // file, atomically, once the last piece is in.
-      const id = `${Date.now().toString(36)}-${Math.random().toString(36).slice(2)}`;
-      for (let index = 0; !current.done; index++) {
-        const piece = { id, index, last: !!following.done };
-        await invoke("fs.write_text", { ...at(path, opts), text: current.value, piece });
-        current = following;
-        if (!following.done) following = messages.next();
-      }
+      await writeInPieces(at(path, opts), messagesOf(text, PIECE_LENGTH));
     },
     async copyFile(from, to, opts?: { fromPathBaseDir?: BaseDir; toPathBaseDir?: BaseDir }) {
       const args: Record<string, unknown> = { from, to };

@@ -332,6 +332,37 @@ TEST_F(FsService, ATextInPiecesIsWrittenOnlyWhenWholeAndOnlyInTurn) {
   EXPECT_FALSE(fs("write_text", {{"path", "/etc/pieces"}, {"text", "x"}, {"piece", {{"id", "z"}, {"index", 0}, {"last", true}}}}));
 }
 
+TEST_F(FsService, ATextLongerThanAPieceIsReadInPiecesOfTheSameFile) {
+  const std::string file = folders.data + "/long.json";
+  const std::string text = "{\"title\": \"Prüfe ✓ 😀\", \"bad\": \"\xe2\x82\"}";
+  test::write_file(file, text);
+  auto small = fs("read_text", {{"path", "long.json"}, {"baseDir", "appData"}, {"pieceBytes", 1024}});
+  ASSERT_TRUE(small) << small.error();
+  EXPECT_EQ(small.value(), "{\"title\": \"Prüfe ✓ 😀\", \"bad\": \"\xef\xbf\xbd\"}") << "one piece: the text itself";
+
+  auto opened = fs("read_text", {{"path", "long.json"}, {"baseDir", "appData"}, {"pieceBytes", 16}});
+  ASSERT_TRUE(opened) << opened.error();
+  ASSERT_TRUE(opened.value().is_object());
+  EXPECT_EQ(opened.value()["size"], text.size());
+  // A save replacing the file meanwhile changes nothing in what is read.
+  ASSERT_TRUE(fs("write_text", {{"path", "long.json"}, {"baseDir", "appData"}, {"text", "replaced"}}));
+  std::string joined;
+  for (std::uint64_t i = 0; i < opened.value()["pieces"].get<std::uint64_t>(); ++i) {
+    auto piece = fs("read_piece", {{"id", opened.value()["id"]}, {"index", i}});
+    ASSERT_TRUE(piece) << piece.error();
+    joined += piece.value().get<std::string>();
+  }
+  EXPECT_EQ(joined, small.value().get<std::string>());
+
+  for (const Json& bad : {Json{{"pieceBytes", 8}}, Json{{"pieceBytes", "1024"}}}) {
+    Json args = {{"path", "long.json"}, {"baseDir", "appData"}};
+    args.update(bad);
+    EXPECT_FALSE(fs("read_text", args)) << bad.dump();
+  }
+  EXPECT_FALSE(fs("read_text", {{"path", "/etc/passwd"}, {"pieceBytes", 16}}));
+  EXPECT_FALSE(fs("read_piece", {{"id", "nothing"}, {"index", 0}}));
+}
+
 TEST_F(FsService, LeftoversOfAKilledWriterGoWhenTheFolderIsNextWritten) {
   struct Leftover {
     const char* name;

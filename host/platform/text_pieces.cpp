@@ -1,0 +1,266 @@
+#include "text_pieces.h"
+
+#include <errno.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "atomic_file.h"
+#include "errno_text.h"
+#include "utf8.h"
+
+namespace ormex::platform {
+namespace {
+
+constexpr const char* kOutOfTurn = "the pieces of this text came out of turn; nothing was written";
+
+std::string size_text(std::uint64_t bytes) {
+  constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+  if (bytes >= (kMiB << 10) && bytes % (kMiB << 10) == 0) return std::to_string(bytes / (kMiB << 10)) + " GiB";
+  if (bytes >= kMiB && bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+std::string seconds_text(std::chrono::steady_clock::duration d) {
+  const auto s = std::chrono::duration_cast<std::chrono::seconds>(d).count();
+  return s == 60 ? "a minute" : std::to_string(s) + " seconds";
+}
+
+std::string new_id() {
+  static thread_local std::mt19937_64 rng{std::random_device{}()};
+  static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::string id;
+  for (int i = 0; i < 20; ++i) id += kDigits[rng() % 36];
+  return id;
+}
+
+bool continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+Status read_exactly(int fd, std::string& out, std::uint64_t offset) {
+  std::size_t got = 0;
+  while (got < out.size()) {
+    ssize_t n = ::pread(fd, out.data() + got, out.size() - got, static_cast<off_t>(offset + got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno_text(errno));
+    }
+    if (n == 0) break;  // the file shrank since it was opened: what is there is given
+    got += static_cast<std::size_t>(n);
+  }
+  out.resize(got);
+  return ok_status();
+}
+
+}  // namespace
+
+Result<PieceTag> piece_tag(const Json& piece) {
+  const bool well_formed = piece.is_object() && piece.contains("id") && piece["id"].is_string() &&
+                           piece.contains("index") && piece["index"].is_number_integer() &&
+                           piece["index"].get<std::int64_t>() >= 0 && piece.contains("last") &&
+                           piece["last"].is_boolean();
+  if (!well_formed) return fail("\"piece\" must be {id, index, last}");
+  return PieceTag{piece["id"].get<std::string>(), piece["index"].get<std::uint64_t>(), piece["last"].get<bool>()};
+}
+
+std::size_t piece_edge(std::string_view bytes, std::size_t at, std::uint64_t before) {
+  for (std::size_t p = at;; ++p) {
+    if (p >= bytes.size() || !continuation(bytes[p])) return std::min(p, bytes.size());
+    // A run of continuation bytes this long belongs to no sequence that
+    // goes on past it (a sequence has at most three).
+    const std::size_t need = static_cast<std::size_t>(std::min<std::uint64_t>(3, before + p));
+    bool run = p >= need;
+    for (std::size_t j = 1; run && j <= need; ++j) run = continuation(bytes[p - j]);
+    if (run) return p;
+  }
+}
+
+// ---- writing
+
+struct PieceWrites::Pending {
+  std::string id;
+  std::uint64_t next = 0;
+  AtomicFile file;
+  std::map<std::uint64_t, std::string> early;  // pieces ahead of their turn
+  std::uint64_t bytes = 0;                     // written and waiting
+  std::chrono::steady_clock::time_point touched;
+};
+
+PieceWrites::PieceWrites(PieceLimits limits, SteadyClock clock) : limits_(limits), clock_(std::move(clock)) {}
+PieceWrites::~PieceWrites() = default;
+
+std::uint64_t PieceWrites::pending_bytes() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return total_;
+}
+
+void PieceWrites::drop(const std::string& path, const std::string& why) {
+  auto it = by_path_.find(path);
+  if (it == by_path_.end()) return;
+  total_ -= it->second->bytes;
+  dropped_[path] = {it->second->id, why};
+  by_path_.erase(it);  // the temporary file goes with it
+}
+
+void PieceWrites::drop_idle(std::chrono::steady_clock::time_point now) {
+  std::vector<std::string> idle;
+  for (const auto& [path, pending] : by_path_) {
+    if (now - pending->touched > limits_.idle) idle.push_back(path);
+  }
+  for (const auto& path : idle) {
+    drop(path, "the next piece of this text did not come within " + seconds_text(limits_.idle) +
+                   "; the text was dropped and nothing was written");
+  }
+}
+
+void PieceWrites::sweep() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  drop_idle(clock_());
+}
+
+Result<bool> PieceWrites::add(const std::string& path, const PieceTag& tag, std::string_view text) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  const auto now = clock_();
+  drop_idle(now);
+  if (tag.index == 0) {
+    drop(path, "a newer write of this file began; this one was dropped");
+    auto file = AtomicFile::begin(path);
+    if (!file) return fail(file.error());
+    by_path_[path] = std::make_unique<Pending>(Pending{tag.id, 0, std::move(file.value()), {}, 0, now});
+  }
+  auto it = by_path_.find(path);
+  if (it == by_path_.end() || it->second->id != tag.id) {
+    auto gone = dropped_.find(path);
+    if (gone != dropped_.end() && gone->second.first == tag.id) return fail(gone->second.second);
+    return fail(kOutOfTurn);
+  }
+  Pending& p = *it->second;
+  const bool in_turn = tag.index == p.next;
+  if ((tag.last && !in_turn) || tag.index < p.next || tag.index > p.next + limits_.max_ahead ||
+      p.early.count(tag.index) != 0) {
+    drop(path, kOutOfTurn);
+    return fail(kOutOfTurn);
+  }
+  if (total_ + text.size() > limits_.max_pending_bytes) {
+    const std::string why = "the texts being written in pieces would hold more than " +
+                            size_text(limits_.max_pending_bytes) + "; this one was dropped and nothing was written";
+    drop(path, why);
+    return fail(why);
+  }
+  total_ += text.size();
+  p.bytes += text.size();
+  p.touched = now;
+  if (!in_turn) {
+    p.early.emplace(tag.index, std::string(text));
+    return false;
+  }
+  // Written under the lock: a piece is a page-cache write of about a MiB,
+  // and it keeps the pieces of a text in order.
+  Status written = p.file.write(text);
+  ++p.next;
+  for (auto e = p.early.find(p.next); written && e != p.early.end(); e = p.early.find(p.next)) {
+    written = p.file.write(e->second);
+    p.early.erase(e);
+    ++p.next;
+  }
+  if (!written) {
+    drop(path, written.error());
+    return fail(written.error());
+  }
+  if (!tag.last) return false;
+  std::unique_ptr<Pending> whole = std::move(it->second);
+  total_ -= whole->bytes;
+  by_path_.erase(it);
+  lock.unlock();
+  // Flushing and renaming take the longest; other texts need not wait.
+  if (auto c = whole->file.commit(); !c) return fail(c.error());
+  return true;
+}
+
+// ---- reading
+
+struct PieceReads::Reading {
+  UniqueFd fd;
+  std::uint64_t size = 0;
+  std::uint64_t piece_bytes = 0;
+  std::uint64_t pieces = 0;
+  std::vector<bool> given;
+  std::uint64_t left = 0;
+  std::chrono::steady_clock::time_point touched;
+};
+
+PieceReads::PieceReads(PieceLimits limits, SteadyClock clock) : limits_(limits), clock_(std::move(clock)) {}
+PieceReads::~PieceReads() = default;
+
+void PieceReads::drop_idle(std::chrono::steady_clock::time_point now) {
+  std::erase_if(by_id_, [&](const auto& r) { return now - r.second->touched > limits_.idle; });
+}
+
+void PieceReads::sweep() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  drop_idle(clock_());
+}
+
+std::size_t PieceReads::open_readings() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return by_id_.size();
+}
+
+Result<PieceReads::Opened> PieceReads::open(UniqueFd fd, std::uint64_t size, std::uint64_t piece_bytes) {
+  auto reading = std::make_shared<Reading>();
+  reading->fd = std::move(fd);
+  reading->size = size;
+  reading->piece_bytes = piece_bytes;
+  reading->pieces = std::max<std::uint64_t>(1, (size + piece_bytes - 1) / piece_bytes);
+  reading->given.assign(reading->pieces, false);
+  reading->left = reading->pieces;
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto now = clock_();
+  drop_idle(now);
+  if (by_id_.size() >= limits_.max_readings) {
+    return fail("Too many files are being read in pieces at once (" + std::to_string(limits_.max_readings) +
+                "); try again when one has been read.");
+  }
+  reading->touched = now;
+  Opened opened{new_id(), size, reading->pieces};
+  by_id_[opened.id] = std::move(reading);
+  return opened;
+}
+
+Result<std::string> PieceReads::piece(const std::string& id, std::uint64_t index) {
+  std::shared_ptr<Reading> r;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto now = clock_();
+    drop_idle(now);
+    auto it = by_id_.find(id);
+    if (it == by_id_.end()) {
+      return fail("This file is no longer open for reading in pieces (each piece must be asked for within " +
+                  seconds_text(limits_.idle) + " of the one before).");
+    }
+    r = it->second;
+    if (index >= r->pieces || r->given[index]) {
+      by_id_.erase(it);
+      return fail("the pieces of this file were asked for out of turn; the reading was ended");
+    }
+    r->given[index] = true;
+    r->touched = now;
+    if (--r->left == 0) by_id_.erase(it);  // closed once this piece has been read
+  }
+  // Read outside the lock; the reading is kept alive by `r`. Three bytes on
+  // either side tell where the edges fall.
+  const std::uint64_t start = index * r->piece_bytes;
+  const std::uint64_t end = std::min(r->size, start + r->piece_bytes);
+  const std::uint64_t from = start >= 3 ? start - 3 : 0;
+  const std::uint64_t to = std::min(r->size, end + 3);
+  std::string bytes(to - from, '\0');
+  if (auto read = read_exactly(r->fd.get(), bytes, from); !read) return fail(read.error());
+  const std::size_t first = index == 0 ? 0 : piece_edge(bytes, start - from, from);
+  const std::size_t last =
+      index + 1 == r->pieces ? bytes.size() : piece_edge(bytes, end - from, from);
+  if (first >= last) return std::string();
+  return utf8::decode_lossy(std::string_view(bytes).substr(first, last - first));
+}
+
+}  // namespace ormex::platform

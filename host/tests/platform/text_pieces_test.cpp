@@ -1,0 +1,246 @@
+// Long texts in pieces, both ways: pieces read from a file join into exactly
+// the whole file decoded lossily wherever the edges fall; pieces written land
+// in order in the temporary file of an atomic write; and the bounds on what
+// pending texts may hold and how long they may wait, on a clock of the test's own.
+#include <dirent.h>
+#include <fcntl.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+#include "text_pieces.h"
+#include "utf8.h"
+
+namespace ormex {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::PieceLimits;
+using platform::PieceReads;
+using platform::PieceTag;
+using platform::PieceWrites;
+
+std::vector<std::string> names_in(const std::string& folder) {
+  std::vector<std::string> out;
+  DIR* dir = opendir(folder.c_str());
+  while (dirent* e = readdir(dir)) {
+    if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") out.push_back(e->d_name);
+  }
+  closedir(dir);
+  return out;
+}
+
+// Every piece of the file at `path`, in order, joined.
+std::string read_in_pieces(PieceReads& reads, const std::string& path, std::uint64_t piece_bytes) {
+  UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  const std::string bytes = test::read_file(path);
+  auto opened = reads.open(std::move(fd), bytes.size(), piece_bytes);
+  EXPECT_TRUE(opened) << opened.error();
+  std::string joined;
+  for (std::uint64_t i = 0; i < opened->pieces; ++i) {
+    auto piece = reads.piece(opened->id, i);
+    EXPECT_TRUE(piece) << piece.error();
+    if (piece) joined += piece.value();
+  }
+  return joined;
+}
+
+TEST(TextPieces, PiecesReadJoinIntoTheWholeFileDecodedLossilyWhereverTheEdgesFall) {
+  test::TempDir dir;
+  const std::string path = dir / "text.json";
+  PieceReads reads;
+  // Characters of every length, and invalid UTF-8 of every kind, at every
+  // offset against the edges: the piece sizes run over all remainders.
+  const std::vector<std::string> samples = {
+      "{\"title\": \"plain ascii text that runs on\"}",
+      "Prüfe \"Angebot\" ✓ 😀 €",
+      std::string(15, 'a') + "😀" + std::string(14, 'b') + "✓" + "é",
+      "lone \x80\x80\x80\x80\x80 continuations \xbf",
+      "cut short \xe2\x82 then \xf0\x9f\x98 and \xc3",
+      "overlong \xc0\xaf \xe0\x80\x80 surrogate \xed\xa0\x80 past max \xf4\x90\x80\x80 \xff\xfe",
+      "\x80\x80\x80 starts inside a character",
+  };
+  for (const std::string& sample : samples) {
+    std::string text;
+    for (int i = 0; i < 4; ++i) text += sample;
+    test::write_file(path, text);
+    const std::string whole = utf8::decode_lossy(text);
+    for (std::uint64_t piece_bytes = 16; piece_bytes < 24; ++piece_bytes) {
+      EXPECT_EQ(read_in_pieces(reads, path, piece_bytes), whole) << sample << " in pieces of " << piece_bytes;
+    }
+  }
+  // And bytes at random, heavy in lead and continuation bytes.
+  std::mt19937 rng(7);
+  const std::string alphabet = "ab\n\"\x80\xbf\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\xed\xa0\xff";
+  for (int round = 0; round < 200; ++round) {
+    std::string text(rng() % 200, ' ');
+    for (char& c : text) c = alphabet[rng() % alphabet.size()];
+    test::write_file(path, text);
+    const std::uint64_t piece_bytes = 16 + rng() % 9;
+    ASSERT_EQ(read_in_pieces(reads, path, piece_bytes), utf8::decode_lossy(text)) << "round " << round;
+  }
+}
+
+TEST(TextPieces, AReadingGivesEachPieceOnceAndEndsWhenIdle) {
+  test::TempDir dir;
+  const std::string path = dir / "text.json";
+  test::write_file(path, std::string(100, 'x'));
+  auto now = std::chrono::steady_clock::time_point{};
+  PieceLimits limits;
+  limits.max_readings = 2;
+  PieceReads reads(limits, [&] { return now; });
+  auto open = [&] { return reads.open(UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)), 100, 40); };
+
+  auto a = open();
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->pieces, 3u);
+  ASSERT_TRUE(reads.piece(a->id, 2));
+  auto twice = reads.piece(a->id, 2);
+  ASSERT_FALSE(twice);
+  EXPECT_EQ(twice.error(), "the pieces of this file were asked for out of turn; the reading was ended");
+  EXPECT_FALSE(reads.piece(a->id, 0)) << "the reading ended with the fault";
+
+  auto b = open();
+  auto c = open();
+  ASSERT_TRUE(b && c);
+  auto third = open();
+  ASSERT_FALSE(third) << "only two may be open at once";
+  EXPECT_EQ(third.error(), "Too many files are being read in pieces at once (2); try again when one has been read.");
+  for (std::uint64_t i = 0; i < 3; ++i) ASSERT_TRUE(reads.piece(b->id, i));
+  EXPECT_TRUE(open()) << "a reading whose every piece was given is closed";
+
+  now += 61s;
+  reads.sweep();
+  EXPECT_EQ(reads.open_readings(), 0u) << "the sweep closes what waited too long";
+  auto late = reads.piece(c->id, 0);
+  ASSERT_FALSE(late);
+  EXPECT_EQ(late.error(),
+            "This file is no longer open for reading in pieces (each piece must be asked for within a minute of the "
+            "one before).");
+  EXPECT_TRUE(open() && open()) << "the idle readings no longer count";
+}
+
+class PieceWriting : public ::testing::Test {
+ protected:
+  Result<bool> piece(PieceWrites& writes, const std::string& id, std::uint64_t index, bool last, const std::string& text,
+                     const std::string& name = "company.json") {
+    return writes.add(dir / name, PieceTag{id, index, last}, text);
+  }
+  // Nothing in the folder but `names`: no temporary file left behind.
+  void expect_only(const std::vector<std::string>& names) {
+    auto seen = names_in(dir.path());
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, names);
+  }
+
+  test::TempDir dir;
+  std::chrono::steady_clock::time_point now{};
+  platform::SteadyClock clock = [this] { return now; };
+};
+
+TEST_F(PieceWriting, PiecesAheadOfTheirTurnWaitAndTheLastOneMustComeInTurn) {
+  test::write_file(dir / "company.json", "old");
+  PieceWrites writes({}, clock);
+  ASSERT_TRUE(piece(writes, "a", 0, false, "one "));
+  ASSERT_TRUE(piece(writes, "a", 2, false, "three "));
+  ASSERT_TRUE(piece(writes, "a", 1, false, "two "));
+  EXPECT_EQ(test::read_file(dir / "company.json"), "old");
+  EXPECT_EQ(writes.pending_bytes(), 14u);
+  auto done = piece(writes, "a", 3, true, "four");
+  ASSERT_TRUE(done && done.value());
+  EXPECT_EQ(test::read_file(dir / "company.json"), "one two three four");
+  EXPECT_EQ(writes.pending_bytes(), 0u);
+  expect_only({"company.json"});
+
+  struct Case {
+    const char* what;
+    std::vector<std::tuple<std::uint64_t, bool>> pieces;
+  };
+  for (const Case& c : {Case{"the last one early", {{0, false}, {2, true}}},
+                        Case{"too far ahead", {{0, false}, {10, false}}},
+                        Case{"a waiting piece twice", {{0, false}, {2, false}, {2, false}}},
+                        Case{"a written piece again", {{0, false}, {1, false}, {0 + 1, false}}}}) {
+    bool failed = false;
+    for (const auto& [index, last] : c.pieces) failed |= !piece(writes, "b", index, last, "x").ok();
+    EXPECT_TRUE(failed) << c.what;
+    EXPECT_EQ(test::read_file(dir / "company.json"), "one two three four") << c.what;
+    EXPECT_EQ(writes.pending_bytes(), 0u) << c.what;
+    expect_only({"company.json"});
+  }
+}
+
+TEST_F(PieceWriting, APiecePastTheBoundDropsItsTextAndNothingElse) {
+  test::write_file(dir / "company.json", "old");
+  PieceLimits limits;
+  limits.max_pending_bytes = 100;
+  PieceWrites writes(limits, clock);
+  ASSERT_TRUE(piece(writes, "other", 0, false, std::string(30, 'o'), "other.json"));
+  ASSERT_TRUE(piece(writes, "a", 0, false, std::string(40, 'a')));
+  ASSERT_TRUE(piece(writes, "a", 2, false, std::string(20, 'a')));  // waits in memory: counts too
+  auto refused = piece(writes, "a", 1, false, std::string(11, 'a'));
+  ASSERT_FALSE(refused);
+  const std::string why =
+      "the texts being written in pieces would hold more than 100 bytes; this one was dropped and nothing was written";
+  EXPECT_EQ(refused.error(), why);
+  EXPECT_EQ(writes.pending_bytes(), 30u) << "the other text is still pending";
+  auto later = piece(writes, "a", 3, true, "a");
+  ASSERT_FALSE(later);
+  EXPECT_EQ(later.error(), why) << "the dropped text's later pieces say why";
+  EXPECT_EQ(test::read_file(dir / "company.json"), "old");
+
+  auto other = piece(writes, "other", 1, true, std::string(70, 'o'), "other.json");
+  ASSERT_TRUE(other && other.value()) << "the bound is on what is pending, and there is room again";
+  EXPECT_EQ(test::read_file(dir / "other.json"), std::string(100, 'o'));
+  expect_only({"company.json", "other.json"});
+}
+
+TEST_F(PieceWriting, ATextWhoseNextPieceDoesNotComeWithinAMinuteIsDropped) {
+  test::write_file(dir / "company.json", "old");
+  PieceWrites writes({}, clock);
+  ASSERT_TRUE(piece(writes, "a", 0, false, "fresh "));
+  now += 59s;
+  ASSERT_TRUE(piece(writes, "a", 1, false, "text "));
+  now += 60s;  // exactly a minute: still waiting
+  ASSERT_TRUE(piece(writes, "b", 0, false, "another ", "other.json"));
+  now += 1s;
+  // Any piece of any text sweeps: the stale text's temporary file goes at once.
+  ASSERT_TRUE(piece(writes, "b", 1, false, "file ", "other.json"));
+  EXPECT_EQ(writes.pending_bytes(), 13u);
+  auto names = names_in(dir.path());
+  EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.rfind(".company.json.", 0) == 0; }), 0);
+  auto late = piece(writes, "a", 2, true, "late");
+  ASSERT_FALSE(late);
+  EXPECT_EQ(late.error(), "the next piece of this text did not come within a minute; the text was dropped and nothing was written");
+  EXPECT_EQ(test::read_file(dir / "company.json"), "old");
+
+  // A write abandoned half-way goes when the next one of the same file begins.
+  ASSERT_TRUE(piece(writes, "c", 0, false, "stale "));
+  ASSERT_TRUE(piece(writes, "d", 0, false, "new "));
+  auto stale = piece(writes, "c", 1, true, "end");
+  ASSERT_FALSE(stale);
+  EXPECT_EQ(stale.error(), "a newer write of this file began; this one was dropped");
+  auto done = piece(writes, "d", 1, true, "one");
+  ASSERT_TRUE(done && done.value());
+  EXPECT_EQ(test::read_file(dir / "company.json"), "new one");
+  ASSERT_TRUE(piece(writes, "b", 2, true, "ends", "other.json"));
+  expect_only({"company.json", "other.json"});
+
+  // With no other piece to come, the sweep drops it.
+  ASSERT_TRUE(piece(writes, "e", 0, false, "left half-way"));
+  now += 30s;
+  writes.sweep();
+  EXPECT_EQ(writes.pending_bytes(), 13u);
+  now += 31s;
+  writes.sweep();
+  EXPECT_EQ(writes.pending_bytes(), 0u);
+  expect_only({"company.json", "other.json"});
+  EXPECT_EQ(test::read_file(dir / "company.json"), "new one");
+}
+
+}  // namespace
+}  // namespace ormex
