@@ -3,6 +3,7 @@
 import { useCallback, useMemo, useState } from "react";
 
 import { taskStateLabels, taskStates } from "../../store/model";
+import { byId } from "../../store/records";
 import { SvgIcon } from "../shell/SvgIcon";
 import { ProjectFilter } from "../controls/controls";
 import { KanbanBoard } from "./KanbanBoard";
@@ -27,7 +28,7 @@ export function TaskBoardPage({ openEmployee }: TaskBoardPageProps) {
   const scheduleCount = useWindowStore((s) => s.data.schedules.length);
   const storedFilter = useWindowStore((s) => s.taskProjectFilter);
   const selectedId = useWindowStore((s) => s.selectedTaskID);
-  const selectedTask = useWindowStore((s) => (s.selectedTaskID ? s.data.tasks.find((t) => t.id === s.selectedTaskID) : undefined));
+  const selectedTask = useWindowStore((s) => byId(s.data.tasks, s.selectedTaskID));
 
   const [view, setView] = useState<BoardView>("list");
   const [status, setStatus] = useState<StatusFilter>("all");
