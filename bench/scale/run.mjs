@@ -45,6 +45,23 @@ function webMemoryMb(pid) {
   return { rss: sum("rss"), priv: sum("priv") };
 }
 
+/**
+ * What the web processes hold at rest: the lowest of samples over ten
+ * seconds, since the page's collector gives back the garbage of the last
+ * save or page only in its own time; the highest sample beside it.
+ */
+async function settledWebMemoryMb(pid) {
+  let low = null;
+  let peak = 0;
+  for (let i = 0; i < 20; i++) {
+    const m = webMemoryMb(pid);
+    if (!low || m.priv < low.priv) low = m;
+    peak = Math.max(peak, m.rss);
+    await sleep(500);
+  }
+  return { ...low, peak };
+}
+
 const TICKS_PER_SECOND = Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" }).trim());
 
 /** When a process started, in wall-clock milliseconds (its start in /proc is in clock ticks since boot). */
@@ -178,10 +195,10 @@ async function measureSize(tasks, folderName) {
     // Memory with the board shown, once the page has settled and the saves the interactions scheduled are on disk.
     await run("board for memory", "openPage", "Tasks", "[data-task-id]");
     await s.executeAsyncScript("window.__ORMEX_FILES__.flush().then(() => arguments[0](), () => arguments[0]())");
-    await sleep(3000);
-    const web = webMemoryMb(app.pid);
+    const web = await settledWebMemoryMb(app.pid);
     r.webMb = web.rss;
     r.webPrivateMb = web.priv;
+    r.webPeakMb = web.peak;
 
     // Saves: the store's (a status change made with the store idle, until a
     // file holding it is on disk) and the bare baseline take turns after one
@@ -291,8 +308,9 @@ const rows = [
   ["  of which Node write + fsync + rename", "nodeWriteSaveMs"],
   ["the same text through the platform's write", "bridgeWriteSaveMs"],
   ["  of which crossing the bridge (less the Node write)", "bridgeSaveMs"],
-  ["web process resident on the board (MB)", "webMb"],
-  ["web process private on the board (MB)", "webPrivateMb"],
+  ["web process resident on the board, settled (MB)", "webMb"],
+  ["web process private on the board, settled (MB)", "webPrivateMb"],
+  ["  the highest resident while settling (MB)", "webPeakMb"],
 ];
 const first = results[0];
 const last = results[results.length - 1];

@@ -1,6 +1,6 @@
 // The selected task at the right of the task board: its fields, work, files,
 // subtasks, comments and history.
-import { useId, useState } from "react";
+import { useId, useMemo, useState } from "react";
 
 import {
   OWNER_AUTHOR,
@@ -46,7 +46,8 @@ export function TaskDetail({ task, onClose, onSelect, openEmployee }: TaskDetail
   const parent = byId(allTasks, task.parentTaskID);
   const subtasks = subtasksByParent(allTasks).get(task.id) ?? [];
   const subtasksDone = subtasks.filter((t) => t.status === "done").length;
-  const names = employees.map((e) => e.name);
+  // The same list while the employees stay the same, so the comments' mentions are not worked out again at each change.
+  const names = useMemo(() => employees.map((e) => e.name), [employees]);
   const showWork = !!assignee && assignee.status === "active" && task.status !== "done";
 
   const remove = async () => {
