@@ -46,14 +46,14 @@ function webMemoryMb(pid) {
 }
 
 /**
- * What the web processes hold at rest: the lowest of samples over ten
+ * What the web processes hold at rest: the lowest of samples over thirty
  * seconds, since the page's collector gives back the garbage of the last
  * save or page only in its own time; the highest sample beside it.
  */
 async function settledWebMemoryMb(pid) {
   let low = null;
   let peak = 0;
-  for (let i = 0; i < 20; i++) {
+  for (let i = 0; i < 60; i++) {
     const m = webMemoryMb(pid);
     if (!low || m.priv < low.priv) low = m;
     peak = Math.max(peak, m.rss);
@@ -73,7 +73,8 @@ function processStartMs(pid) {
 }
 
 // The wall-clock moment the window first showed its company: the mark the shell
-// sets once its data is in and drawn (performance.timeOrigin is wall-clock).
+// sets once its first render with the company's data is committed (the frame
+// that paints it follows; performance.timeOrigin is wall-clock).
 const COMPANY_SHOWN = `const mark = performance.getEntriesByName("ormex:company-shown")[0];
   return mark ? performance.timeOrigin + mark.startTime : 0;`;
 

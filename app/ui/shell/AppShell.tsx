@@ -15,7 +15,7 @@ import { UpdateBanner } from "./UpdateBanner";
 import { checkForUpdate, type UpdateInfo } from "./updateCheck";
 import { useWindowPlatform, useWindowStore, useWindowStoreApi } from "./window";
 
-export const COMPANY_SHOWN_MARK = "ormex:company-shown";
+const COMPANY_SHOWN_MARK = "ormex:company-shown";
 
 export interface AppShellProps {
   /** Test seams: the text prompt, the OpenRouter sign-in, page views. The application passes none. */
