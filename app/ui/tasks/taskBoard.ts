@@ -67,6 +67,56 @@ export function boardTasks(tasks: readonly TaskRecord[], employees: readonly Emp
   return keyed.map((k) => k.task);
 }
 
+function kept(t: TaskRecord, f: BoardFilters): boolean {
+  if (f.hideDone && t.status === "done") return false;
+  if (f.projectFilter === "all") return true;
+  return f.projectFilter === "none" ? !t.projectID : t.projectID === f.projectFilter;
+}
+
+/**
+ * The board's order after a change that replaced one task (a status change, a
+ * comment): `order`, what boardTasks gave for `before`, with that task taken
+ * out and the new one put where a full sort puts it, without sorting every
+ * task again. The same list when nothing changed; null when the lists differ
+ * in more than one task, or when the new task ties with another in the sort
+ * (its place then depends on the list's order: sort again).
+ */
+export function boardTasksAfterReplace(
+  before: readonly TaskRecord[],
+  order: readonly TaskRecord[],
+  tasks: readonly TaskRecord[],
+  employees: readonly EmployeeRecord[],
+  f: BoardFilters,
+): TaskRecord[] | null {
+  if (before.length !== tasks.length) return null;
+  let changed = -1;
+  for (let i = 0; i < tasks.length; i++) {
+    if (tasks[i] === before[i]) continue;
+    if (changed >= 0) return null;
+    changed = i;
+  }
+  if (changed < 0) return order as TaskRecord[];
+  const out = order.slice();
+  const old = out.indexOf(before[changed]);
+  if (old >= 0) out.splice(old, 1);
+  const task = tasks[changed];
+  if (!kept(task, f)) return out;
+  const compare = taskCompare(f.sort, employees);
+  let lo = 0;
+  let hi = out.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >>> 1;
+    const c = compare(task, out[mid]);
+    if (c === 0 || Number.isNaN(c)) return null;
+    if (c < 0) hi = mid;
+    else lo = mid + 1;
+  }
+  // Tasks that tie with it sit next to where the search ended.
+  if ((lo > 0 && !(compare(task, out[lo - 1]) > 0)) || (lo < out.length && !(compare(task, out[lo]) < 0))) return null;
+  out.splice(lo, 0, task);
+  return out;
+}
+
 export function byStatus(tasks: readonly TaskRecord[], status: StatusFilter): readonly TaskRecord[] {
   return status === "all" ? tasks : tasks.filter((t) => t.status === status);
 }
