@@ -54,13 +54,20 @@
       await frame();
       return now() - t0;
     },
-    async openTask() {
-      const row = document.querySelector("[data-task-id]");
+    /** Opens the task of the list's row `index` (no task open before); the time until its detail is drawn. */
+    async openTask(index) {
+      const row = document.querySelectorAll("[data-task-id]")[index];
+      const id = row.getAttribute("data-task-id");
       const t0 = now();
       row.click();
-      await until(() => detail()?.querySelector(`[id$="-status"]`) && statusSelect(), "task detail");
+      await until(() => statusSelect() && document.querySelector(`[data-task-id="${id}"].sel`), "task detail");
       await frame();
       return now() - t0;
+    },
+    async closeTask() {
+      detail().querySelector('button[aria-label="Close"]').click();
+      await until(() => !detail(), "the detail closed");
+      await frame();
     },
     async statusChange() {
       const select = statusSelect();

@@ -183,7 +183,16 @@ async function measureSize(tasks, folderName) {
     await run("status filter back", "boardSelect", "Status", "all", "[data-task-id]");
     r.openKanbanMs = await run("open kanban", "boardSelect", "View", "kanban", "[data-column] [data-task-id]");
     await run("back to list", "boardSelect", "View", "list", "[role=list] [data-task-id]");
-    r.openTaskMs = await run("open a task", "openTask");
+    // The window's first open also lays out text in faces no page has used yet
+    // (a one-time cost, the same in any company): shown apart; the figure is
+    // the median of three more, each onto a closed detail panel.
+    r.openFirstTaskMs = await run("open the first task", "openTask", 0);
+    const opens = [];
+    for (const index of [3, 6, 9]) {
+      await run("close the task", "closeTask");
+      opens.push(await run("open a task", "openTask", index));
+    }
+    r.openTaskMs = median(opens);
     r.statusMs = await medianOf("status", "statusChange", [[], [], []]);
     r.commentMs = await medianOf("comment", "comment", [["a first note"], ["a second note"], ["a third note"]]);
     await run("open chat", "openChat");
@@ -295,6 +304,7 @@ const rows = [
   ["open task board (Kanban)", "openKanbanMs"],
   ["status filter → next frame", "filterMs"],
   ["open a task → next frame", "openTaskMs"],
+  ["  the window's first open of a task", "openFirstTaskMs"],
   ["status change → next frame", "statusMs"],
   ["comment → next frame", "commentMs"],
   ["chat keystroke → next frame", "keyMs"],
