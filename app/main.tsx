@@ -12,7 +12,7 @@ import { workHooks } from "./agent/workHooks";
 import { connectorHooks, connectorRuntimeFor } from "./connectors";
 import { notifyHooks } from "./notify";
 import { installWebkitPlatform } from "./platform";
-import { createCompanyStore } from "./store/companyStore";
+import { companyFilesOf, createCompanyStore } from "./store/companyStore";
 import { AppShell } from "./ui/shell/AppShell";
 import { WindowStoreProvider } from "./ui/shell/window";
 
@@ -24,8 +24,11 @@ const store = createCompanyStore({
 installConnectorRuntime(connectorRuntimeFor(store));
 
 // A window driven by WebDriver (the end-to-end tests) gets a handle on its
-// store, so tests can walk the workflow without clicking through every screen.
-if (navigator.webdriver) (window as unknown as { __ORMEX_STORE__: unknown }).__ORMEX_STORE__ = store;
+// store, so tests can walk the workflow without clicking through every screen;
+// benchmarks also wait on its saves and time the platform's own file calls.
+if (navigator.webdriver) {
+  Object.assign(window, { __ORMEX_STORE__: store, __ORMEX_FILES__: companyFilesOf(store), __ORMEX_PLATFORM__: platform });
+}
 
 createRoot(document.getElementById("root")!).render(
   <WindowStoreProvider store={store}>

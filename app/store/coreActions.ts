@@ -2,7 +2,7 @@
 // switch, saving, settings, the busy flags with the keep-awake request,
 // connectors and the activity log.
 import { normalizeCompanyData } from "./normalize";
-import { isoTime, newID, type ActivityEntry } from "./model";
+import { isoTime, newID, type ActivityEntry, type TaskRecord } from "./model";
 import { byId, changeData, fireHook, replaceRecord } from "./records";
 import type { CompanyStoreActions, CompanyStoreData, GetState, SetState, StoreEnv } from "./storeTypes";
 
@@ -49,6 +49,18 @@ function freshWorkState(): Pick<
     selectedEmployeeID: null,
     taskProjectFilter: "all",
   };
+}
+
+// Asked by the sidebar at every change of the store: counted once per list of tasks.
+const inboxCounts = new WeakMap<readonly TaskRecord[], number>();
+
+function inboxCountOf(tasks: readonly TaskRecord[]): number {
+  const known = inboxCounts.get(tasks);
+  if (known !== undefined) return known;
+  let n = 0;
+  for (const t of tasks) if (t.status === "blocked" || t.status === "review") n++;
+  inboxCounts.set(tasks, n);
+  return n;
 }
 
 export function createCoreActions(set: SetState, get: GetState, env: StoreEnv): Pick<CompanyStoreActions, CoreActionName> {
@@ -136,11 +148,7 @@ export function createCoreActions(set: SetState, get: GetState, env: StoreEnv): 
       fireHook(() => env.hooks.cancelAgentTurn(store(), employeeId));
     },
 
-    inboxCount() {
-      let n = 0;
-      for (const t of get().data.tasks) if (t.status === "blocked" || t.status === "review") n++;
-      return n;
-    },
+    inboxCount: () => inboxCountOf(get().data.tasks),
 
     init() {
       // Once per window: a second call would start a second set of timers.

@@ -54,13 +54,20 @@
       await frame();
       return now() - t0;
     },
-    async openTask() {
-      const row = document.querySelector("[data-task-id]");
+    /** Opens the task of the list's row `index` (no task open before); the time until its detail is drawn. */
+    async openTask(index) {
+      const row = document.querySelectorAll("[data-task-id]")[index];
+      const id = row.getAttribute("data-task-id");
       const t0 = now();
       row.click();
-      await until(() => detail()?.querySelector(`[id$="-status"]`) && statusSelect(), "task detail");
+      await until(() => statusSelect() && document.querySelector(`[data-task-id="${id}"].sel`), "task detail");
       await frame();
       return now() - t0;
+    },
+    async closeTask() {
+      detail().querySelector('button[aria-label="Close"]').click();
+      await until(() => !detail(), "the detail closed");
+      await frame();
     },
     async statusChange() {
       const select = statusSelect();
@@ -104,44 +111,45 @@
       return g.max;
     },
     /**
-     * A status change through the store, as any screen makes it; once its
-     * frame is drawn, the watch of how long the page is held starts (the
-     * save comes after the store's debounce).
+     * A status change through the store, as any screen makes it, made once
+     * every earlier save is on disk. Resolves the change (its task, the new
+     * status and the wall-clock moment it was made, for the runner's clock)
+     * once its frame is drawn; the watch of how long the page is held starts
+     * then.
      */
-    async changeThenWatch(i) {
+    async changeWhenIdle(i) {
+      const files = window.__ORMEX_FILES__;
+      await files.flush();
+      if (files.hasPendingSave()) throw new Error("a save is still pending");
       const s = window.__ORMEX_STORE__.getState();
       const t = s.data.tasks[i % s.data.tasks.length];
-      s.changeTaskStatus(t.id, t.status === "review" ? "blocked" : "review", "You", null);
+      const status = t.status === "review" ? "blocked" : "review";
+      const at = Date.now();
+      s.changeTaskStatus(t.id, status, "You", null);
       await frame();
       this.startWatch();
-      return 0;
+      return { taskId: t.id, status, at };
     },
     /**
-     * The baseline of a save: the same data through a bare JSON.stringify and
-     * one host write, in as few calls as the bridge's limit on one call's
-     * size allows (pieces of 32 Mi characters, the host writing once).
+     * The page's part of a bare save: the store's data through one
+     * JSON.stringify as the store's file holds it; then, apart, those
+     * characters through the platform's file service as the store writes them
+     * (the bridge and the host's write).
      */
     async bareSave(path) {
       const data = window.__ORMEX_STORE__.getState().data;
       const t0 = now();
       const text = JSON.stringify(data, null, 2);
       const t1 = now();
-      const post = (args) => window.webkit.messageHandlers.ormex.postMessage({ cmd: "fs.write_text", args: { path, baseDir: "appData", ...args } });
-      const most = 32 * 1024 * 1024;
-      if (text.length <= most) {
-        await post({ text });
-      } else {
-        const id = `bare-${t0}`;
-        for (let index = 0, start = 0; start < text.length; index++) {
-          let end = Math.min(start + most, text.length);
-          const c = text.charCodeAt(end - 1);
-          if (end < text.length && c >= 0xd800 && c <= 0xdbff) end--; // never between the halves of a pair
-          await post({ text: text.slice(start, end), piece: { id, index, last: end === text.length } });
-          start = end;
-        }
-      }
+      await window.__ORMEX_PLATFORM__.fs.writeTextFile(path, [text], { baseDir: "appData" });
       const t2 = now();
-      return { stringifyMs: t1 - t0, writeMs: t2 - t1, totalMs: t2 - t0, bytes: text.length };
+      return { stringifyMs: t1 - t0, bridgeWriteMs: t2 - t1, length: text.length };
+    },
+    /** One read of a text file through the platform's file service, as the store reads its data file. */
+    async readText(path) {
+      const t0 = now();
+      const text = await window.__ORMEX_PLATFORM__.fs.readTextFile(path, { baseDir: "appData" });
+      return { ms: now() - t0, length: text.length };
     },
   };
 })();

@@ -20,24 +20,41 @@ function asDate(iso: string | null | undefined): Date | null {
   return Number.isNaN(d.getTime()) ? null : d;
 }
 
+// A date's toLocale…String with options makes a formatter at every call, which
+// costs pages of hundreds of lines most of their drawing time: one formatter
+// per format, made when first used (the same texts).
+function formatter(options: Intl.DateTimeFormatOptions): (d: Date) => string {
+  let made: Intl.DateTimeFormat | null = null;
+  return (d) => (made ??= new Intl.DateTimeFormat([], options)).format(d);
+}
+
+// What toLocaleString() and toLocaleDateString() show without options.
+const dateTime = formatter({ year: "numeric", month: "numeric", day: "numeric", hour: "numeric", minute: "numeric", second: "numeric" });
+const dateOnly = formatter({ year: "numeric", month: "numeric", day: "numeric" });
+const hourMinute = formatter({ hour: "2-digit", minute: "2-digit" });
+const monthDayTime = formatter({ month: "short", day: "numeric", hour: "2-digit", minute: "2-digit" });
+
 /** Local date and time in the platform's default format; "" for a missing or unreadable time. */
 export function localDateTime(iso: string | null | undefined): string {
-  return asDate(iso)?.toLocaleString() ?? "";
+  const d = asDate(iso);
+  return d ? dateTime(d) : "";
 }
 
 /** Local date in the platform's default format. */
 export function localDate(iso: string | null | undefined): string {
-  return asDate(iso)?.toLocaleDateString() ?? "";
+  const d = asDate(iso);
+  return d ? dateOnly(d) : "";
 }
-
 /** Two-digit hour and minute in the locale's time format. */
 export function localTime(iso: string | null | undefined): string {
-  return asDate(iso)?.toLocaleTimeString([], { hour: "2-digit", minute: "2-digit" }) ?? "";
+  const d = asDate(iso);
+  return d ? hourMinute(d) : "";
 }
 
 /** Short month name, day, two-digit hour and minute. */
 export function shortDateTime(iso: string | null | undefined): string {
-  return asDate(iso)?.toLocaleString([], { month: "short", day: "numeric", hour: "2-digit", minute: "2-digit" }) ?? "";
+  const d = asDate(iso);
+  return d ? monthDayTime(d) : "";
 }
 
 /** The part of a path after its last "/" or "\"; the whole path when it has none. */

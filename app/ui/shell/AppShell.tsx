@@ -15,6 +15,8 @@ import { UpdateBanner } from "./UpdateBanner";
 import { checkForUpdate, type UpdateInfo } from "./updateCheck";
 import { useWindowPlatform, useWindowStore, useWindowStoreApi } from "./window";
 
+const COMPANY_SHOWN_MARK = "ormex:company-shown";
+
 export interface AppShellProps {
   /** Test seams: the text prompt, the OpenRouter sign-in, page views. The application passes none. */
   askText?: AskText;
@@ -51,6 +53,12 @@ export function AppShell({ askText, signIn, pages }: AppShellProps = {}) {
   }, [store, platform, signIn]);
 
   useEffect(() => applyTheme(theme), [theme]);
+
+  // The moment the window first shows its company, on the page's clock: the
+  // end of a launch as the benchmarks time it.
+  useEffect(() => {
+    if (ready) performance.mark(COMPANY_SHOWN_MARK);
+  }, [ready]);
 
   const nav = useMemo<PageNavigation>(
     () => ({

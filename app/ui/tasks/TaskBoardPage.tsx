@@ -1,14 +1,24 @@
 // Every task of the company, as a list with subtasks under their parents or
 // as a kanban board, with the selected task's detail panel at the right.
-import { useCallback, useMemo, useState } from "react";
+import { useCallback, useMemo, useRef, useState } from "react";
 
-import { taskStateLabels, taskStates } from "../../store/model";
+import { taskStateLabels, taskStates, type EmployeeRecord, type TaskRecord } from "../../store/model";
+import { byId } from "../../store/records";
 import { SvgIcon } from "../shell/SvgIcon";
 import { ProjectFilter } from "../controls/controls";
 import { KanbanBoard } from "./KanbanBoard";
 import { RecurringTasksDialog } from "./RecurringTasksDialog";
 import { useWindowStore, useWindowStoreApi } from "../shell/window";
-import { boardTasks, byStatus, taskCompare, type BoardSort, type BoardView, type StatusFilter } from "./taskBoard";
+import {
+  boardTasks,
+  boardTasksAfterReplace,
+  byStatus,
+  taskCompare,
+  type BoardFilters,
+  type BoardSort,
+  type BoardView,
+  type StatusFilter,
+} from "./taskBoard";
 import { TaskDetail } from "./TaskDetail";
 import { NewTaskDialog } from "./TaskDialog";
 import { TaskList } from "./TaskList";
@@ -27,7 +37,7 @@ export function TaskBoardPage({ openEmployee }: TaskBoardPageProps) {
   const scheduleCount = useWindowStore((s) => s.data.schedules.length);
   const storedFilter = useWindowStore((s) => s.taskProjectFilter);
   const selectedId = useWindowStore((s) => s.selectedTaskID);
-  const selectedTask = useWindowStore((s) => (s.selectedTaskID ? s.data.tasks.find((t) => t.id === s.selectedTaskID) : undefined));
+  const selectedTask = useWindowStore((s) => byId(s.data.tasks, s.selectedTaskID));
 
   const [view, setView] = useState<BoardView>("list");
   const [status, setStatus] = useState<StatusFilter>("all");
@@ -40,7 +50,16 @@ export function TaskBoardPage({ openEmployee }: TaskBoardPageProps) {
   const projectFilter =
     storedFilter === "all" || storedFilter === "none" || projects.some((p) => p.id === storedFilter) ? storedFilter : "all";
   const sortFn = useMemo(() => taskCompare(sort, employees), [sort, employees]);
-  const sorted = useMemo(() => boardTasks(tasks, employees, { projectFilter, hideDone, sort }), [tasks, employees, projectFilter, hideDone, sort]);
+  // A change to one task moves that task alone in the order the board had.
+  const lastOrder = useRef<{ tasks: readonly TaskRecord[]; employees: readonly EmployeeRecord[]; filters: BoardFilters; order: TaskRecord[] } | null>(null);
+  const sorted = useMemo(() => {
+    const filters: BoardFilters = { projectFilter, hideDone, sort };
+    const last = lastOrder.current;
+    const same = last && last.employees === employees && last.filters.projectFilter === projectFilter && last.filters.hideDone === hideDone && last.filters.sort === sort;
+    const order = (same && boardTasksAfterReplace(last.tasks, last.order, tasks, employees, filters)) || boardTasks(tasks, employees, filters);
+    lastOrder.current = { tasks, employees, filters, order };
+    return order;
+  }, [tasks, employees, projectFilter, hideDone, sort]);
   const listed = useMemo(() => byStatus(sorted, status), [sorted, status]);
   const select = useCallback((id: string) => store.getState().setSelectedTask(id), [store]);
   // Held as state: the lists below need the element once it exists, and a

@@ -1,6 +1,6 @@
 // The selected task at the right of the task board: its fields, work, files,
 // subtasks, comments and history.
-import { useId, useState } from "react";
+import { useId, useMemo, useState } from "react";
 
 import {
   OWNER_AUTHOR,
@@ -10,11 +10,13 @@ import {
   type TaskRecord,
   type TaskState,
 } from "../../store/model";
+import { byId } from "../../store/records";
 import { SvgIcon } from "../shell/SvgIcon";
 import { AssigneeField, PriorityField, ProjectField } from "./fields";
 import { localDateTime } from "../controls/format";
 import { MentionText } from "../controls/MentionText";
 import { confirmBox, platformOf, useWindowStore, useWindowStoreApi } from "../shell/window";
+import { subtasksByParent } from "./taskBoard";
 import { StateDot } from "./TaskRow";
 import { assignTask, attachFiles, patchTask, sendComment } from "./taskDetailActions";
 import { TaskDialog } from "./TaskDialog";
@@ -40,11 +42,12 @@ export function TaskDetail({ task, onClose, onSelect, openEmployee }: TaskDetail
   // Ids of its own: document headings in another view may take any readable id.
   const fid = useId();
 
-  const assignee = task.assigneeID ? employees.find((e) => e.id === task.assigneeID) : undefined;
-  const parent = task.parentTaskID ? allTasks.find((t) => t.id === task.parentTaskID) : undefined;
-  const subtasks = allTasks.filter((t) => t.parentTaskID === task.id);
+  const assignee = byId(employees, task.assigneeID);
+  const parent = byId(allTasks, task.parentTaskID);
+  const subtasks = subtasksByParent(allTasks).get(task.id) ?? [];
   const subtasksDone = subtasks.filter((t) => t.status === "done").length;
-  const names = employees.map((e) => e.name);
+  // The same list while the employees stay the same, so the comments' mentions are not worked out again at each change.
+  const names = useMemo(() => employees.map((e) => e.name), [employees]);
   const showWork = !!assignee && assignee.status === "active" && task.status !== "done";
 
   const remove = async () => {

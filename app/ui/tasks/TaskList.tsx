@@ -3,7 +3,7 @@ import { useCallback, useMemo } from "react";
 import type { EmployeeRecord, TaskRecord } from "../../store/model";
 import { WindowedRows } from "../shell/windowedList";
 import { useWindowStore } from "../shell/window";
-import { listRows, subtaskSummaries, type ListRow, type TaskCompare } from "./taskBoard";
+import { listRows, subtaskSummary, subtasksByParent, type ListRow, type TaskCompare } from "./taskBoard";
 import { TaskRow } from "./TaskRow";
 
 export interface TaskListProps {
@@ -30,12 +30,13 @@ export function TaskList({ tasks, sortFn, selected, onSelect, scrollElement }: T
   const employees = useWindowStore((s) => s.data.employees);
   const busy = useWindowStore((s) => s.busy);
   const rows = useMemo(() => listRows(tasks, allTasks, sortFn), [tasks, allTasks, sortFn]);
-  const summaries = useMemo(() => subtaskSummaries(allTasks), [allTasks]);
+  const children = subtasksByParent(allTasks);
   const employeeById = useMemo(() => new Map<string, EmployeeRecord>(employees.map((e) => [e.id, e])), [employees]);
 
   const renderRow = useCallback(
     ({ task, indent }: ListRow) => {
-      const subtasks = summaries.get(task.id);
+      // Counted for the rows drawn only, not for every parent at each change.
+      const subtasks = subtaskSummary(children.get(task.id));
       return (
         <TaskRow
           task={task}
@@ -45,13 +46,13 @@ export function TaskList({ tasks, sortFn, selected, onSelect, scrollElement }: T
           projects={projects}
           assignee={task.assigneeID ? employeeById.get(task.assigneeID) : undefined}
           busy={task.assigneeID ? busy[task.assigneeID] === true : false}
-          subtasksDone={subtasks?.done ?? 0}
-          subtasksTotal={subtasks?.total ?? 0}
-          subtasksBlocked={subtasks?.blocked ?? false}
+          subtasksDone={subtasks.done}
+          subtasksTotal={subtasks.total}
+          subtasksBlocked={subtasks.blocked}
         />
       );
     },
-    [summaries, selected, onSelect, projects, employeeById, busy],
+    [children, selected, onSelect, projects, employeeById, busy],
   );
 
   return (

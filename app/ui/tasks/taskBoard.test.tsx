@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 
 import { newSchedule } from "../../store/model";
-import { boardTasks, byStatus, listRows, subtaskSummaries, taskCompare } from "./taskBoard";
+import { boardTasks, boardTasksAfterReplace, byStatus, listRows, subtaskSummaries, taskCompare, type BoardFilters } from "./taskBoard";
 import { TaskBoardPage } from "./TaskBoardPage";
 import { employee, project, task, screenKit, type ScreenWindow } from "../testing/screenKit";
 
@@ -35,6 +35,56 @@ describe("board filtering and sorting", () => {
     const sorted = boardTasks(all, [ann, zed], { projectFilter: "all", hideDone: false, sort: "taskid" });
     expect(titles(byStatus(sorted, "backlog"))).toEqual(["t1", "t3", "t4"]);
     expect(byStatus(sorted, "review")).toEqual([]);
+  });
+});
+
+describe("the board's order after one task changed", () => {
+  // Few distinct times, numbers and names, so that ties are common.
+  let seed = 7;
+  const random = (n: number) => {
+    seed = (seed * 1103515245 + 12345) % 2 ** 31;
+    return seed % n;
+  };
+  const people = [employee("Ann"), employee("Bob"), employee("ann")];
+  const projects = ["p1", "p2", null];
+  const statuses = ["backlog", "inProgress", "review", "done", "blocked"] as const;
+  const time = () => `2026-01-0${1 + random(4)}T00:00:00.000Z`;
+  const randomTask = (i: number) =>
+    task(`r${i}`, {
+      number: random(8),
+      assigneeID: random(4) < 3 ? people[random(3)].id : null,
+      projectID: projects[random(3)],
+      status: statuses[random(5)],
+      updatedAt: time(),
+    });
+
+  it("is the order a full sort gives, for every sort and filter, through a run of changes", () => {
+    const filterSets: BoardFilters[] = [];
+    for (const sort of ["recent", "taskid", "assignee"] as const)
+      for (const projectFilter of ["all", "none", "p1"]) for (const hideDone of [false, true]) filterSets.push({ sort, projectFilter, hideDone });
+    for (const f of filterSets) {
+      let tasks = Array.from({ length: 40 }, (_, i) => randomTask(i));
+      let order = boardTasks(tasks, people, f);
+      for (let step = 0; step < 60; step++) {
+        const i = random(tasks.length);
+        const next = tasks.slice();
+        next[i] = { ...tasks[i], status: statuses[random(5)], projectID: projects[random(3)], updatedAt: time(), number: random(8) };
+        const moved = boardTasksAfterReplace(tasks, order, next, people, f);
+        const full = boardTasks(next, people, f);
+        if (moved) expect(titles(moved)).toEqual(titles(full));
+        tasks = next;
+        order = moved ?? full;
+      }
+      expect(boardTasksAfterReplace(tasks, order, tasks, people, f)).toBe(order);
+    }
+  });
+
+  it("gives up when more than one task changed or the count did", () => {
+    const f: BoardFilters = { sort: "taskid", projectFilter: "all", hideDone: false };
+    const tasks = [task("a", { number: 1 }), task("b", { number: 2 }), task("c", { number: 3 })];
+    const order = boardTasks(tasks, [], f);
+    expect(boardTasksAfterReplace(tasks, order, [{ ...tasks[0] }, { ...tasks[1] }, tasks[2]], [], f)).toBeNull();
+    expect(boardTasksAfterReplace(tasks, order, tasks.slice(1), [], f)).toBeNull();
   });
 });
 

@@ -67,6 +67,56 @@ export function boardTasks(tasks: readonly TaskRecord[], employees: readonly Emp
   return keyed.map((k) => k.task);
 }
 
+function kept(t: TaskRecord, f: BoardFilters): boolean {
+  if (f.hideDone && t.status === "done") return false;
+  if (f.projectFilter === "all") return true;
+  return f.projectFilter === "none" ? !t.projectID : t.projectID === f.projectFilter;
+}
+
+/**
+ * The board's order after a change that replaced one task (a status change, a
+ * comment): `order`, what boardTasks gave for `before`, with that task taken
+ * out and the new one put where a full sort puts it, without sorting every
+ * task again. The same list when nothing changed; null when the lists differ
+ * in more than one task, or when the new task ties with another in the sort
+ * (its place then depends on the list's order: sort again).
+ */
+export function boardTasksAfterReplace(
+  before: readonly TaskRecord[],
+  order: readonly TaskRecord[],
+  tasks: readonly TaskRecord[],
+  employees: readonly EmployeeRecord[],
+  f: BoardFilters,
+): TaskRecord[] | null {
+  if (before.length !== tasks.length) return null;
+  let changed = -1;
+  for (let i = 0; i < tasks.length; i++) {
+    if (tasks[i] === before[i]) continue;
+    if (changed >= 0) return null;
+    changed = i;
+  }
+  if (changed < 0) return order as TaskRecord[];
+  const out = order.slice();
+  const old = out.indexOf(before[changed]);
+  if (old >= 0) out.splice(old, 1);
+  const task = tasks[changed];
+  if (!kept(task, f)) return out;
+  const compare = taskCompare(f.sort, employees);
+  let lo = 0;
+  let hi = out.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >>> 1;
+    const c = compare(task, out[mid]);
+    if (c === 0 || Number.isNaN(c)) return null;
+    if (c < 0) hi = mid;
+    else lo = mid + 1;
+  }
+  // Tasks that tie with it sit next to where the search ended.
+  if ((lo > 0 && !(compare(task, out[lo - 1]) > 0)) || (lo < out.length && !(compare(task, out[lo]) < 0))) return null;
+  out.splice(lo, 0, task);
+  return out;
+}
+
 export function byStatus(tasks: readonly TaskRecord[], status: StatusFilter): readonly TaskRecord[] {
   return status === "all" ? tasks : tasks.filter((t) => t.status === status);
 }
@@ -76,25 +126,42 @@ export interface ListRow {
   indent: boolean;
 }
 
+// Per list of tasks (a change makes a new list): each parent's subtasks in the
+// list's order, found in one pass however many views ask.
+const subtaskLists = new WeakMap<readonly TaskRecord[], ReadonlyMap<string, readonly TaskRecord[]>>();
+
+/** Per parent id, its subtasks in the order of `allTasks`. */
+export function subtasksByParent(allTasks: readonly TaskRecord[]): ReadonlyMap<string, readonly TaskRecord[]> {
+  let out = subtaskLists.get(allTasks);
+  if (!out) {
+    const children = new Map<string, TaskRecord[]>();
+    for (const t of allTasks) {
+      if (!t.parentTaskID) continue;
+      const list = children.get(t.parentTaskID);
+      if (list) list.push(t);
+      else children.set(t.parentTaskID, [t]);
+    }
+    out = children;
+    subtaskLists.set(allTasks, out);
+  }
+  return out;
+}
+
 /**
  * Top-level tasks in the given order, each followed by all its subtasks
  * (whatever the filters, sorted); then the given subtasks whose parent is not
  * among those top-level rows, unindented.
  */
 export function listRows(given: readonly TaskRecord[], allTasks: readonly TaskRecord[], sortFn: TaskCompare): ListRow[] {
-  const top = given.filter((t) => !t.parentTaskID);
-  const topIds = new Set(top.map((t) => t.id));
-  const children = new Map<string, TaskRecord[]>();
-  for (const t of allTasks) {
-    if (!t.parentTaskID || !topIds.has(t.parentTaskID)) continue;
-    const list = children.get(t.parentTaskID);
-    if (list) list.push(t);
-    else children.set(t.parentTaskID, [t]);
-  }
+  const children = subtasksByParent(allTasks);
   const rows: ListRow[] = [];
-  for (const t of top) {
+  const topIds = new Set<string>();
+  for (const t of given) {
+    if (t.parentTaskID) continue;
+    topIds.add(t.id);
     rows.push({ task: t, indent: false });
-    for (const c of (children.get(t.id) ?? []).sort(sortFn)) rows.push({ task: c, indent: true });
+    const own = children.get(t.id);
+    if (own) for (const c of own.slice().sort(sortFn)) rows.push({ task: c, indent: true });
   }
   for (const t of given) {
     if (t.parentTaskID && !topIds.has(t.parentTaskID)) rows.push({ task: t, indent: false });
@@ -108,17 +175,21 @@ export interface SubtaskSummary {
   blocked: boolean;
 }
 
-/** Per parent id: how many subtasks it has, how many are done, whether any is blocked. */
-export function subtaskSummaries(allTasks: readonly TaskRecord[]): Map<string, SubtaskSummary> {
-  const out = new Map<string, SubtaskSummary>();
-  for (const t of allTasks) {
-    if (!t.parentTaskID) continue;
-    const s = out.get(t.parentTaskID) ?? { done: 0, total: 0, blocked: false };
+/** The subtask counts of one parent (total 0 when it has none). */
+export function subtaskSummary(subtasks: readonly TaskRecord[] | undefined): SubtaskSummary {
+  const s = { done: 0, total: 0, blocked: false };
+  for (const t of subtasks ?? []) {
     s.total++;
     if (t.status === "done") s.done++;
     if (t.status === "blocked") s.blocked = true;
-    out.set(t.parentTaskID, s);
   }
+  return s;
+}
+
+/** Per parent id: how many subtasks it has, how many are done, whether any is blocked. */
+export function subtaskSummaries(allTasks: readonly TaskRecord[]): Map<string, SubtaskSummary> {
+  const out = new Map<string, SubtaskSummary>();
+  for (const [parent, subtasks] of subtasksByParent(allTasks)) out.set(parent, subtaskSummary(subtasks));
   return out;
 }
 
