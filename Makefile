@@ -47,13 +47,16 @@ test-sanitize: deps
 
 # The host's suites that run threads, built with ThreadSanitizer in a build
 # folder of their own; any report fails (suppressions for system libraries
-# only, in host/tests/tsan.supp). Run with address randomisation off: the
-# wide randomisation of newer kernels can land a mapping where TSan keeps its
-# shadow memory.
+# only, in host/tests/tsan.supp). Run with address randomisation off where
+# that is allowed: the wide randomisation of newer kernels can land a mapping
+# where TSan keeps its shadow memory.
 TSAN_DIR ?= build-tsan
 TSAN_SUITES := platform_tests commands_tests app_tests
-TSAN_ENV := TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(abspath host/tests/tsan.supp)
-NO_ASLR := setarch $(shell uname -m) -R
+# GLib's slice allocator hands memory between threads through locks TSan
+# cannot see; plain malloc it sees.
+TSAN_ENV := TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(abspath host/tests/tsan.supp) \
+  G_SLICE=always-malloc
+NO_ASLR := $(shell setarch $$(uname -m) -R true 2>/dev/null && echo setarch $$(uname -m) -R)
 empty :=
 space := $(empty) $(empty)
 
