@@ -211,17 +211,22 @@ void StdioServer::expire(std::uint64_t id, std::uint64_t timeout_secs) {
     pending->reply(fail(*pending->write_failure));
     return;
   }
-  pending->reply(fail(std::string("The local server didn't respond in time.")));
   // A server that leaves a request unanswered is hung or lost track of it; the
-  // next request starts a fresh one instead of waiting on this one again.
+  // next request starts a fresh one instead of waiting on this one again. It
+  // is given up before the caller hears of the time-out, so that a request
+  // sent on hearing it already finds the server given up.
   give_up("it didn't answer a request within " + std::to_string(timeout_secs) +
           (timeout_secs == 1 ? " second." : " seconds."));
+  pending->reply(fail(std::string("The local server didn't respond in time.")));
 }
 
 void StdioServer::give_up(std::string reason) {
   {
     std::lock_guard lock(pending_mutex_);
     if (!stop_reason_) stop_reason_ = std::move(reason);
+    // No new request is taken from here on; those already sent fail with the
+    // stop reason when the output ends.
+    exited_ = true;
   }
   terminate();
 }

@@ -96,6 +96,7 @@ class StdioServer : public std::enable_shared_from_this<StdioServer> {
   std::optional<std::string> stop_reason_;
 
   std::atomic<std::uint64_t> next_id_{1};
+  // The output ended, or the host gave the server up: no request is taken.
   std::atomic<bool> exited_{false};
 };
 

@@ -258,15 +258,22 @@ void HttpEngine::launch(const Reservation& t, HttpRequest request) {
       return fail_launch(t, "The header \"" + name + "\" is not a valid HTTP header.");
     }
   }
+  // A cancel may come at any time from another thread: the handle is given
+  // to the transfer under the transfer's lock, and not at all once the
+  // request is cancelled. It is taken before that lock (the engine's lock is
+  // never taken under a transfer's).
+  void* easy = take_handle();
+  if (!easy) return fail_launch(t, "Couldn't start the request.");
   {
-    // A cancel may come at any time from another thread: the handle is made
-    // under the transfer's lock, and not at all once the request is cancelled.
-    std::lock_guard lock(t->mutex);
-    if (t->cancelled || t->head_sent) return;
+    std::unique_lock lock(t->mutex);
+    if (t->cancelled || t->head_sent) {
+      lock.unlock();
+      give_back_handle(easy);
+      return;
+    }
     t->request = std::move(request);
-    t->easy = take_handle();
+    t->easy = easy;
   }
-  if (!t->easy) return fail_launch(t, "Couldn't start the request.");
   CURL* e = t->easy;
   const HttpRequest& r = t->request;
   curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
@@ -336,8 +343,12 @@ void* HttpEngine::take_handle() {
 }
 
 void HttpEngine::recycle_handle(void* easy) {
-  constexpr size_t kSpareHandles = 16;
   curl_easy_reset(easy);
+  give_back_handle(easy);
+}
+
+void HttpEngine::give_back_handle(void* easy) {
+  constexpr size_t kSpareHandles = 16;
   {
     std::lock_guard lock(mutex_);
     if (spare_handles_.size() < kSpareHandles) {
@@ -408,6 +419,17 @@ void HttpEngine::cancel(const std::string& key) {
   post(Command{Command::cancel, t});
 }
 
+void HttpEngine::cancel_transfer(const std::shared_ptr<Transfer>& t) {
+  {
+    std::lock_guard lock(mutex_);
+    auto it = transfers_.find(t->key);
+    // Ended meanwhile, or its key already belongs to a newer transfer.
+    if (it == transfers_.end() || it->second != t) return;
+    transfers_.erase(it);
+  }
+  post(Command{Command::cancel, t});
+}
+
 void HttpEngine::cancel_prefix(const std::string& prefix) {
   std::vector<std::shared_ptr<Transfer>> doomed;
   {
@@ -448,6 +470,9 @@ void HttpEngine::drop(const std::shared_ptr<Transfer>& t, const std::string& why
     curl_multi_remove_handle(multi_, t->easy);
     t->in_multi = false;
   }
+  // A transfer that could not start still holds its key: free it before the
+  // caller hears, so that it can use the key again at once.
+  forget(t);
   std::function<void(Result<HttpHead>)> head_cb;
   std::function<void(Result<BodyPiece>)> piece_cb;
   {
@@ -551,15 +576,19 @@ void HttpEngine::send_head(const std::shared_ptr<Transfer>& t) {
 
 void HttpEngine::reap_idle() {
   auto now = Clock::now();
-  std::vector<std::string> idle;
+  std::vector<std::shared_ptr<Transfer>> all;
   {
     std::lock_guard lock(mutex_);
-    for (auto& [key, t] : transfers_) {
-      std::lock_guard tl(t->mutex);
-      if (t->head_sent && !t->waiting && now - t->last_read > limits_.idle_limit) idle.push_back(key);
-    }
+    for (auto& [key, t] : transfers_) all.push_back(t);
   }
-  for (const auto& key : idle) cancel(key);
+  for (const auto& t : all) {
+    bool idle;
+    {
+      std::lock_guard lock(t->mutex);
+      idle = t->head_sent && !t->waiting && now - t->last_read > limits_.idle_limit;
+    }
+    if (idle) cancel_transfer(t);
+  }
 }
 
 void HttpEngine::run() {

@@ -55,9 +55,14 @@ struct BodyPiece {
 struct HttpLimits {
   size_t high_water = 8u << 20;  // pause the transfer above this much unread body
   size_t low_water = 2u << 20;   // resume it below this
-  std::chrono::seconds idle_limit{600};
+  std::chrono::milliseconds idle_limit{std::chrono::minutes(10)};
 };
 
+// Locks: the engine's `mutex_` (the transfers by key, the spare handles, the
+// commands) and each transfer's own. Never is one held while the other is
+// taken, and no lock is held while a caller's callback runs or libcurl's
+// multi handle is driven: a thread that needs both takes, copies and lets go
+// of one before it takes the other.
 class HttpEngine {
  public:
   // Internal; public only so that libcurl's callbacks can name them.
@@ -115,11 +120,15 @@ class HttpEngine {
   void drop(const std::shared_ptr<Transfer>& t, const std::string& why);
   void fail_launch(const std::shared_ptr<Transfer>& t, const std::string& why);
   void forget(const std::shared_ptr<Transfer>& t);
+  // Cancels `t` unless its key has ended or been taken by a newer transfer.
+  void cancel_transfer(const std::shared_ptr<Transfer>& t);
   void reap_idle();
   // CURL* (libcurl's handles are void): a reset handle of an ended transfer, or a new one.
   void* take_handle();
   // On the engine's thread, once the handle has left the multi.
   void recycle_handle(void* easy);
+  // Keeps a handle that is reset already (or was never used) for the next transfer.
+  void give_back_handle(void* easy);
 
 
   HttpLimits limits_;

@@ -36,7 +36,10 @@ class Deadline {
   explicit Deadline(std::chrono::seconds limit) : cancellable_(g_cancellable_new()) {
     timer_ = std::thread([this, limit] {
       std::unique_lock lock(mutex_);
-      if (!done_cv_.wait_for(lock, limit, [this] { return done_; })) g_cancellable_cancel(cancellable_);
+      if (done_cv_.wait_for(lock, limit, [this] { return done_; })) return;
+      // GLib runs the cancellation's handlers in this call: not under our lock.
+      lock.unlock();
+      g_cancellable_cancel(cancellable_);
     });
   }
   ~Deadline() {

@@ -17,8 +17,8 @@ void (*volatile release)(void*) = std::free;
 // still gets a mapping of its own (glibc's default would now cut it from the
 // heap, where its pages stay with the process once freed).
 TEST(MallocPolicy, LargeBuffersKeepMappingsOfTheirOwnAfterOneIsFreed) {
-#ifdef __SANITIZE_ADDRESS__
-  GTEST_SKIP() << "the address sanitizer allocates through an allocator of its own, which glibc's figures do not see";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers allocate through an allocator of their own, which glibc's figures do not see";
 #endif
   set_malloc_policy();
   constexpr std::size_t kSize = 4u << 20;

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -266,6 +268,31 @@ TEST(McpStdio, UnansweredRequestEndsTheServerAndSaysWhy) {
   // A new start of the key gives a working server again.
   ASSERT_TRUE(call("mcp_stdio_start", test::start_args(key, "node", {test::fixture_server()})).ok());
   EXPECT_TRUE(call("mcp_stdio_request", request_args(key, "echo", nullptr)).ok());
+}
+
+// A caller that sends its next request the moment it hears of the time-out,
+// and waits for its answer before going on, already finds the server given up.
+TEST(McpStdio, ARequestSentOnHearingOfTheTimeOutFindsTheServerGivenUp) {
+  ServerKeeper servers;
+  const std::string key = servers.fixture();
+  auto server = find_stdio_server(key);
+  ASSERT_TRUE(server);
+  auto next = std::make_shared<std::promise<Result<Json>>>();
+  StdioServer* s = server.get();
+  s->request("fixture/silent", std::nullopt, 1, [s, next](Result<Json> r) {
+    EXPECT_EQ(r.error(), "The local server didn't respond in time.");
+    auto inner = std::make_shared<std::promise<Result<Json>>>();
+    s->request("echo", std::nullopt, 30, [inner](Result<Json> after) { inner->set_value(std::move(after)); });
+    auto answer = inner->get_future();
+    if (answer.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+      next->set_value(fail(std::string("no answer")));
+      return;
+    }
+    next->set_value(answer.get());
+  });
+  auto after = next->get_future().get();
+  ASSERT_FALSE(after.ok());
+  EXPECT_EQ(after.error(), "The local server stopped: it didn't answer a request within 1 second.");
 }
 
 TEST(McpStdio, OverlongLineEndsTheServer) {
