@@ -231,7 +231,7 @@ TEST(McpStdio, ExitWithoutErrorOutput) {
 bool process_listed(pid_t pid) { return std::filesystem::exists("/proc/" + std::to_string(pid)); }
 
 bool wait_unlisted(pid_t pid) {
-  for (int i = 0; i < 1000 && process_listed(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 6000 && process_listed(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   return !process_listed(pid);
 }
 

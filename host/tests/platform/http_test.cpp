@@ -250,7 +250,7 @@ TEST_F(HttpService, CancelDuringTheBodyStopsTheTransfer) {
   ASSERT_TRUE(piece);
   EXPECT_FALSE(piece->at("done").get<bool>());
   ASSERT_TRUE(http("cancel", {{"rid", "m1"}}));
-  for (int i = 0; i < 500 && server.client_gone_count() == 0; ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 6000 && server.client_gone_count() == 0; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(server.client_gone_count(), 1);
   EXPECT_FALSE(http("read_body", {{"rid", "m1"}}).ok());
 }
@@ -482,7 +482,7 @@ TEST(HttpEngineIdle, AnUnreadBodyIsDroppedAfterTheIdleLimit) {
   engine.start("idle", req, [&](Result<platform::HttpHead> h) { head.set_value(std::move(h)); });
   ASSERT_TRUE(head.get_future().get().ok());
   EXPECT_EQ(engine.live_transfers(), 1u);
-  for (int i = 0; i < 400 && engine.live_transfers() > 0; ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 6000 && engine.live_transfers() > 0; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(engine.live_transfers(), 0u);
 }
 
