@@ -1,4 +1,5 @@
 // Number and date texts shared by the work screens (money: store/money.ts).
+import { localeDateText, localeDateTimeText, localeTimeText } from "../../store/localeText";
 import { roundHalfUp } from "../../store/money";
 
 /** 999 → "999", 1,000 → "1.0K", 1,250,000 → "1.3M" (one decimal, ties up). */
@@ -22,22 +23,26 @@ function asDate(iso: string | null | undefined): Date | null {
 
 /** Local date and time in the platform's default format; "" for a missing or unreadable time. */
 export function localDateTime(iso: string | null | undefined): string {
-  return asDate(iso)?.toLocaleString() ?? "";
+  const d = asDate(iso);
+  return d ? localeDateTimeText(d) : "";
 }
 
 /** Local date in the platform's default format. */
 export function localDate(iso: string | null | undefined): string {
-  return asDate(iso)?.toLocaleDateString() ?? "";
+  const d = asDate(iso);
+  return d ? localeDateText(d) : "";
 }
 
 /** Two-digit hour and minute in the locale's time format. */
 export function localTime(iso: string | null | undefined): string {
-  return asDate(iso)?.toLocaleTimeString([], { hour: "2-digit", minute: "2-digit" }) ?? "";
+  const d = asDate(iso);
+  return d ? localeTimeText(d, [], { hour: "2-digit", minute: "2-digit" }) : "";
 }
 
 /** Short month name, day, two-digit hour and minute. */
 export function shortDateTime(iso: string | null | undefined): string {
-  return asDate(iso)?.toLocaleString([], { month: "short", day: "numeric", hour: "2-digit", minute: "2-digit" }) ?? "";
+  const d = asDate(iso);
+  return d ? localeDateTimeText(d, [], { month: "short", day: "numeric", hour: "2-digit", minute: "2-digit" }) : "";
 }
 
 /** The part of a path after its last "/" or "\"; the whole path when it has none. */
