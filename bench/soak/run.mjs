@@ -215,12 +215,12 @@ try {
   let nextChat = start;
   let nextLag = start;
   let round = 0;
-  let onBoard = false;
   let fed = { tasks: 0, done: 0 };
   let chats = 0;
   let lagMs = 0;
   let worstLag = { ms: 0, minutes: 0 };
   let lagSinceSample = 0;
+  let onBoard = false;
   while (Date.now() < end) {
     round++;
     const chat = Date.now() >= nextChat;
@@ -230,10 +230,6 @@ try {
       nextChat = Date.now() + chatEverySeconds * 1000;
     }
     fake.requests.splice(0); // the fake keeps every request; the bench needs none of them
-    if (!onBoard && Date.now() - start > (end - start) / 2) {
-      await showPage(session, "Tasks");
-      onBoard = true;
-    }
     if (Date.now() >= nextLag) {
       nextLag = Date.now() + lagSeconds * 1000;
       const lag = await fileLagMs(session, dataFile);
@@ -254,6 +250,10 @@ try {
          r.childProcesses, fed.tasks, fed.done, requests, f1(frameMs), `${f1(lagMs / 1000)} (${f1(lagSinceSample / 1000)})`].join("\t"),
       );
       lagSinceSample = 0;
+      // The dashboard and the task board take turns, a sample each: both are
+      // drawn before the fit starts, so a page's own cost is no step in it.
+      onBoard = !onBoard;
+      await showPage(session, onBoard ? "Tasks" : "Dashboard");
       if (process.env.BENCH_VERBOSE === "1") {
         const kinds = (k) => `heap ${f1(mb(k.heap))}, anonymous ${f1(mb(k.anon))}, files ${f1(mb(k.files))} MB`;
         const k = privateByKind(hostPid);
@@ -281,7 +281,7 @@ try {
   const webPriv = perHour(fitted, (s) => mb(s.webPrivKb));
   const ratio = webPriv / data;
   const judge = (met) => (judged ? verdict(met) : `not judged: the fit spans ${f1(fitMinutes)} min, under ${FIT_MINUTES}`);
-  console.log(`\n${fed.tasks} tasks (${fed.done} done), ${requests} model requests (${Object.entries(byWire).map(([w, n]) => `${n} ${w}`).join(", ")}), ${chats} chat messages in ${minutes} min`);
+  console.log(`\n${fed.tasks} tasks (${fed.done} done), ${requests} model requests (${byWire.anthropic ?? 0} in the Messages format, ${byWire.openai ?? 0} in chat completions), ${chats} chat messages in ${minutes} min`);
   console.log(`growth per hour over ${fitted.length} samples after warm-up (${f1(fitMinutes)} min):`);
   console.log(`  data file     ${f1(data)} MB/h`);
   console.log(`  host          ${f1(hostPriv)} MB/h private, ${f1(host)} MB/h proportional   (goal ≤ +10 MB/h private: ${judge(hostPriv <= 10)})`);
