@@ -3,6 +3,7 @@
 import { providerInfo } from "../providers/catalogue";
 import { ProviderError } from "../providers/errors";
 import type { ModelMessage } from "../providers/types";
+import { localeTimeText } from "../store/localeText";
 import { dollars } from "../store/money";
 import { monthKeyOf, type ChatMessage, type CompanySettings, type EmployeeRecord, type ModelProvider } from "../store/model";
 import { cutAtCharBoundary } from "./workspace";
@@ -97,5 +98,5 @@ export function budgetUsedUp(employee: EmployeeRecord, now: Date = new Date()): 
 
 /** A local time of day in the system's short time format. */
 export function localTimeOfDay(date: Date): string {
-  return date.toLocaleTimeString(undefined, { timeStyle: "short" });
+  return localeTimeText(date, undefined, { timeStyle: "short" });
 }

@@ -5,6 +5,7 @@
 // built from the local date and the stored hour and minute (never by adding
 // 24 hours), so a daily 09:00 stays at 09:00 across a daylight-saving change.
 
+import { localeDateText, localeDateTimeText } from "./localeText";
 import { pad2, scheduleKinds, weekdayNames, type ScheduleKind, type ScheduleRecord } from "./model";
 import { storedText } from "./storedText";
 
@@ -121,7 +122,7 @@ export function describeSchedule(s: ScheduleTiming, locale?: string): string {
   switch (s.kind) {
     case "once": {
       const at = parseTime(s.runAt);
-      return at ? `Once, ${at.toLocaleString(locale)}` : "Once, at no valid time";
+      return at ? `Once, ${localeDateTimeText(at, locale)}` : "Once, at no valid time";
     }
     case "hourly":
       return s.everyHours === 1 ? "Every 1 hour" : `Every ${s.everyHours} hours`;
@@ -145,7 +146,7 @@ export function describeSchedule(s: ScheduleTiming, locale?: string): string {
 /** Title of the task one run makes: "<title> · <Dec 14>", or the bare title for a one-time run. */
 export function scheduledTaskTitle(s: ScheduleTiming & { title: string }, now: Date, locale?: string): string {
   if (s.kind === "once") return s.title;
-  const dateText = now.toLocaleDateString(locale, { month: "short", day: "numeric" });
+  const dateText = localeDateText(now, locale, { month: "short", day: "numeric" });
   return `${s.title} · ${dateText}`;
 }
 

@@ -10,8 +10,12 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 
+import { installConnectorRuntime } from "../../app/agent/connectorSeam";
 import { turnHooks } from "../../app/agent/turnHooks";
 import { workHooks } from "../../app/agent/workHooks";
+import { overrideBuildSettings } from "../../app/buildSettings";
+import { connectorHooks, connectorRuntimeFor } from "../../app/connectors";
+import { notifyHooks } from "../../app/notify";
 import { installPlatform } from "../../app/platform";
 import { createNodePlatform } from "../../app/platform/node";
 import { companyFilesOf, createCompanyStore } from "../../app/store/companyStore";
@@ -22,6 +26,7 @@ import { startFakeProvider, type FakeStep, type RecordedRequest } from "../../te
 import { answer } from "./responder.mjs";
 // @ts-expect-error plain JavaScript modules shared with the run in the binary
 import { feed, setupCompany } from "./work.mjs";
+import { openWindow } from "./window";
 
 export interface PageEnd {
   samples: PageSample[];
@@ -37,6 +42,8 @@ export interface PageEnd {
 
 export interface PageSample {
   round: number;
+  /** Elements in the window's document (with the views shown). */
+  elements: number;
   tasks: number;
   done: number;
   requests: number;
@@ -94,22 +101,41 @@ async function settled(store: StoreApi, requestCount: () => number): Promise<voi
   }
 }
 
+export interface PageSoakOptions {
+  /** Show the window's views (in jsdom; the caller sets up its globals): the dashboard, then the task board. */
+  views?: boolean;
+  /** Called once the company is set up and again once the work is over, all idle: for heap snapshots. */
+  onIdle?: (when: "start" | "end") => void | Promise<void>;
+}
+
 /** `rounds` rounds of work for `employees` employees and a reviewer; a sample every `every` rounds. */
-export async function runPageSoak(rounds: number, employees: number, every: number, onSample: (s: PageSample) => void): Promise<PageEnd> {
+export async function runPageSoak(
+  rounds: number,
+  employees: number,
+  every: number,
+  onSample: (s: PageSample) => void,
+  options: PageSoakOptions = {},
+): Promise<PageEnd> {
   const root = await mkdtemp(join(tmpdir(), "ormex-soak-page-"));
   const platform = createNodePlatform({ root });
   installPlatform(platform); // the model client's fetch goes through the installed platform
   const fake = await startFakeProvider();
   let requests = 0;
   fake.setFallback({ respond: (request: RecordedRequest) => (requests++, answer(request) as FakeStep) });
-  const store = createCompanyStore({ platform, hooks: { ...turnHooks, ...workHooks } });
+  overrideBuildSettings(fake.buildSettings()); // the employees on Anthropic reach the fake too
+  // The hooks of the window (main.tsx), so what they keep per turn shows here.
+  const store = createCompanyStore({ platform, hooks: { ...turnHooks, ...workHooks, ...notifyHooks, ...connectorHooks } });
+  installConnectorRuntime(connectorRuntimeFor(store));
   const files = companyFilesOf(store);
   files.setCurrentCompanyId(COMPANY);
   await files.ensureFolder(files.companyFolderPath(COMPANY));
   store.setState({ data: emptyCompanyData(), companyId: COMPANY, ready: true });
   setupCompany(store.getState(), fake.ollamaBaseURL, employees);
+  const window = options.views ? await openWindow(store) : null;
+  await files.flush();
 
   const samples: PageSample[] = [];
+  await options.onIdle?.("start");
   const startMB = await collectedMB();
   let copyMB = NaN;
   let emptyMB = NaN;
@@ -117,6 +143,7 @@ export async function runPageSoak(rounds: number, employees: number, every: numb
   try {
     for (let round = 1; round <= rounds; round++) {
       // Called once the last round has settled: a task still in review then waits for the owner.
+      if (round === Math.ceil(rounds / 2)) await window?.show("tasks");
       feed(store.getState(), employees, round % 2 === 0, round, 0);
       await settled(store, () => requests);
       fake.requests.splice(0); // the fake keeps every request; the soak needs none
@@ -124,6 +151,7 @@ export async function runPageSoak(rounds: number, employees: number, every: numb
         await files.flush(); // a save on its way holds the data's text
         const sample = {
           round,
+          elements: window?.elements() ?? 0,
           tasks: store.getState().data.tasks.length,
           done: store.getState().data.tasks.filter((t) => t.status === "done").length,
           requests,
@@ -135,6 +163,7 @@ export async function runPageSoak(rounds: number, employees: number, every: numb
       }
     }
     await files.flush();
+    await options.onIdle?.("end");
     await collectedMB();
     // Whatever still holds old states (closures, listeners, per-request maps)
     // keeps the replaced data alive beside its copy.
@@ -144,6 +173,8 @@ export async function runPageSoak(rounds: number, employees: number, every: numb
     replaceData(store, emptyCompanyData());
     emptyMB = await collectedMB();
   } finally {
+    await window?.close();
+    overrideBuildSettings(null);
     await fake.close();
     await rm(root, { recursive: true, force: true });
   }

@@ -1,7 +1,7 @@
 // The model's side of the soak: answers every request from what it asks for,
 // so any number of employees can work side by side without a script.
-// Requests arrive in the chat-completions format (the employees use the local
-// Ollama provider, whose base address is a company setting).
+// Requests arrive in either wire format: Anthropic Messages (tool results
+// come back as user messages of tool_result blocks) or chat completions.
 //   triage (offers rate_complexity)  → rate it "low"
 //   review (offers approve_task)     → read the copy, then approve
 //   task work (prompt has a Task ID) → write a file and run a command, then
@@ -16,13 +16,22 @@ function toolNames(body) {
 }
 
 function text(message) {
-  return typeof message?.content === "string" ? message.content : JSON.stringify(message?.content ?? "");
+  const content = message?.content;
+  if (typeof content === "string") return content;
+  if (Array.isArray(content)) return content.map((b) => (typeof b?.text === "string" ? b.text : JSON.stringify(b))).join("\n");
+  return JSON.stringify(content ?? "");
+}
+
+/** A message the owner or the app wrote (in the Messages format a tool's result is a user message too). */
+function isPrompt(message) {
+  if (message.role !== "user") return false;
+  return !(Array.isArray(message.content) && message.content.some((b) => b?.type === "tool_result"));
 }
 
 /** The turn's own part of the conversation: from the last message the owner or the app wrote. */
 function currentTurn(messages) {
   let start = messages.length - 1;
-  while (start >= 0 && messages[start].role !== "user") start--;
+  while (start >= 0 && !isPrompt(messages[start])) start--;
   return { prompt: text(messages[start]), since: messages.slice(start + 1) };
 }
 

@@ -1,13 +1,15 @@
 // A day of work in the real binary: employees work tasks back to back (triage,
 // a file written, a terminal command, the deliverable attached, a review) and
-// answer chat messages, against the fake model provider answering at once.
-// Every sample it records the memory of the host and of each web process, the
-// company file's size, the host's descriptors and threads, its child
-// processes, and how long a store action takes to reach the next frame; at
-// the end it fits a line through the samples after warm-up and prints the
-// growth per hour of each, then switches to an empty company and back.
-// Run through bench/soak/run.sh (needs a display and a bus).
-import { mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
+// answer chat messages, against the fake model provider answering at once in
+// both wire formats. Every sample it records the memory of the host and of
+// each web process, the company file's size, the host's descriptors and
+// threads, its child processes, and how long a store action takes to reach
+// the next frame; every few seconds, how far the file on disk is behind the
+// page. At the end it fits a line through the samples after warm-up and
+// prints the growth per hour of each, then switches to an empty company and
+// back, and opens a fresh process on the same data.
+// Run through bench/soak/run.sh (needs a display, a bus and the soak's build).
+import { cpSync, mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -18,6 +20,7 @@ import { loadHarness } from "../floor/window.mjs";
 import { descendants, findHost, handles, memoryKb } from "../proc.mjs";
 
 import { slope } from "./fit.mjs";
+import { newestRecord, oldestRecordAfter } from "./lag.mjs";
 import { answer } from "./responder.mjs";
 import { feed, setupCompany as setupCompanyIn } from "./work.mjs";
 
@@ -28,27 +31,36 @@ function option(name, fallback) {
   const i = process.argv.indexOf(name);
   return i >= 0 && i + 1 < process.argv.length ? Number(process.argv[i + 1]) : fallback;
 }
-const minutes = option("--minutes", 10);
+const minutes = option("--minutes", 35);
 const employeesCount = option("--employees", 5);
 const sampleSeconds = option("--sample-seconds", 60);
 const warmupSamples = option("--warmup", 2);
 const chatEverySeconds = option("--chat-seconds", 6);
-// How long the model takes to answer (default: at once).
-const answerMs = option("--answer-ms", 0);
+// How long the model takes to answer: with five employees and a reviewer
+// about 40–50 tasks a minute, the pace of a busy company (at once, several
+// hundred, and the data outgrows a day's within minutes).
+const answerMs = option("--answer-ms", 400);
+const lagSeconds = option("--lag-seconds", 5);
+// The fake provider's port: the soak's build (run.sh) sends Anthropic's requests there.
+const port = option("--port", Number(process.env.SOAK_PORT ?? 47613));
+// The growth goals are judged on a fit over at least this long.
+const FIT_MINUTES = 30;
 
 const STORE = "window.__ORMEX_STORE__";
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // ---------------------------------------------------------------------------
-// Processes and their resources, read from /proc. Proportional memory is what
-// a day's growth is told in; private memory is printed beside it because the
-// share of libraries mapped by other programs (other WebKit instances on a
-// busy machine) moves the proportional figure without anything changing in ours.
+// Processes and their resources, read from /proc. Growth is judged on private
+// memory (Private_Clean + Private_Dirty of smaps_rollup): the proportional
+// figure moves with the share of libraries mapped by other programs (other
+// WebKit instances on a busy machine) without anything changing in ours. The
+// proportional one is printed beside it.
 
 /**
- * Where a process's private memory lies (kB): the main heap, anonymous
- * mappings (other malloc arenas, thread stacks, the script engine's own heap),
- * and mapped files; for BENCH_VERBOSE, to see which of them grows.
+ * Where a process's private memory lies (kB): the main heap (the C library's
+ * allocator), anonymous mappings (other malloc arenas, thread stacks, the
+ * script engine's own heap and allocator), and mapped files; for
+ * BENCH_VERBOSE, to see which of them grows.
  */
 function privateByKind(pid) {
   const kinds = { heap: 0, anon: 0, files: 0 };
@@ -73,6 +85,8 @@ function privateByKind(pid) {
 function sumKb(processes, key) {
   return processes.reduce((sum, p) => sum + memoryKb(p.pid)[key], 0);
 }
+
+const webProcesses = (hostPid) => descendants(hostPid).filter((p) => p.name.startsWith("WebKitWebProces"));
 
 function hostResources(hostPid) {
   const { fds, threads } = handles(hostPid);
@@ -128,6 +142,25 @@ async function showPage(session, label) {
 // The owner's actions run in the page, on the window's store.
 const setupCompany = (session, ollamaBaseURL) =>
   session.executeScript(`(${setupCompanyIn})(${STORE}.getState(), ...arguments)`, [ollamaBaseURL, employeesCount]);
+const IDLE = `const s = ${STORE}.getState(); return !Object.values(s.busy).some(Boolean)`;
+
+/**
+ * How long (ms) the oldest change the page holds and the file on disk lacks
+ * has waited; 0 when the file holds all the page has, null when the file
+ * cannot be read or parsed at this moment.
+ */
+async function fileLagMs(session, dataFile) {
+  let fileNewest;
+  try {
+    fileNewest = newestRecord(JSON.parse(readFileSync(dataFile, "utf8")));
+  } catch {
+    return null;
+  }
+  const oldest = await session.executeScript(`return (${oldestRecordAfter})(${STORE}.getState().data, arguments[0])`, [
+    Number.isFinite(fileNewest) ? fileNewest : -1,
+  ]);
+  return oldest === null ? 0 : Math.max(0, Date.now() - oldest);
+}
 const FEED = `return (${feed})(${STORE}.getState(), ...arguments)`;
 
 /** What the page holds that could grow with the work (BENCH_VERBOSE). */
@@ -144,19 +177,21 @@ const PAGE_COUNTS = `
 const perHour = (samples, pick) => slope(samples.map((s) => ({ x: s.minutes / 60, y: pick(s) })));
 const mb = (kb) => kb / 1024;
 const f1 = (n) => (Number.isFinite(n) ? n.toFixed(1) : "n/a");
+const verdict = (met) => (met ? "met" : "NOT met");
 
 // ---------------------------------------------------------------------------
 
 const work = mkdtempSync(join(tmpdir(), "ormex-bench-soak-"));
 const { launchApp } = await loadHarness(work);
 const { module: fakeModule } = await runnerImport(join(root, "tests/fixtures/fakeProvider.ts"), { configFile: false, logLevel: "silent" });
-const fake = await fakeModule.startFakeProvider();
+const fake = await fakeModule.startFakeProvider({ port });
 let requests = 0;
-fake.setFallback({ respond: (request) => (requests++, { ...answer(request), delayMs: answerMs }) });
+const byWire = {};
+fake.setFallback({ respond: (request) => (requests++, (byWire[request.wire] = (byWire[request.wire] ?? 0) + 1), { ...answer(request), delayMs: answerMs }) });
 
-const app = await launchApp();
-const { session } = app;
+let app = await launchApp();
 try {
+  const { session } = app;
   await session.waitFor(`return ${STORE}.getState().ready`, "the company store to be ready", 60000);
   const dataHome = app.env.XDG_DATA_HOME;
   const hostPid = findHost(dataHome);
@@ -164,19 +199,28 @@ try {
   const dataFile = join(dataHome, "com.zandoro.ormex.desktop", "Ormex", "companies", companyId, "ormex-data.json");
   await setupCompany(session, fake.ollamaBaseURL);
   await showPage(session, "Dashboard");
+  // The idle start: the company set up and saved, nothing at work yet.
+  for (let i = 0; i < 600 && (await fileLagMs(session, dataFile)) !== 0; i++) await sleep(100);
+  await sleep(10_000); // let the web process settle after start-up; nothing else to wait for
+  const idle = { ...hostResources(hostPid), dataBytes: fileSize(dataFile) };
+  console.log(`soak: ${minutes} min, ${employeesCount} employees and a reviewer (Anthropic and Ollama wire formats), a sample every ${sampleSeconds} s`);
+  console.log(`idle start: web process ${f1(mb(idle.webPrivKb))} MB private (${f1(mb(idle.webKb))} proportional), host ${f1(mb(idle.hostPrivKb))} MB private, data ${f1(idle.dataBytes / 1048576)} MB`);
+  console.log("proportional (private) memory in MB; lag: how long the oldest change not yet in the file has waited");
+  console.log("min\thost\t\tweb\t\tnet\tdata MB\tfds\tthreads\tchildren\ttasks\tdone\trequests\tframe ms\tlag s (worst)");
 
   const samples = [];
   const start = Date.now();
   const end = start + minutes * 60_000;
   let nextSample = start + sampleSeconds * 1000;
   let nextChat = start;
+  let nextLag = start;
   let round = 0;
-  let onBoard = false;
   let fed = { tasks: 0, done: 0 };
   let chats = 0;
-  console.log(`soak: ${minutes} min, ${employeesCount} employees and a reviewer, a sample every ${sampleSeconds} s`);
-  console.log("proportional (private) memory in MB");
-  console.log("min\thost\t\tweb\t\tnet\tdata MB\tfds\tthreads\tchildren\ttasks\tdone\trequests\tframe ms");
+  let lagMs = 0;
+  let worstLag = { ms: 0, minutes: 0 };
+  let lagSinceSample = 0;
+  let onBoard = false;
   while (Date.now() < end) {
     round++;
     const chat = Date.now() >= nextChat;
@@ -186,25 +230,37 @@ try {
       nextChat = Date.now() + chatEverySeconds * 1000;
     }
     fake.requests.splice(0); // the fake keeps every request; the bench needs none of them
-    if (!onBoard && Date.now() - start > (end - start) / 2) {
-      await showPage(session, "Tasks");
-      onBoard = true;
+    if (Date.now() >= nextLag) {
+      nextLag = Date.now() + lagSeconds * 1000;
+      const lag = await fileLagMs(session, dataFile);
+      if (lag !== null) {
+        lagMs = lag;
+        lagSinceSample = Math.max(lagSinceSample, lag);
+        if (lag > worstLag.ms) worstLag = { ms: lag, minutes: (Date.now() - start) / 60_000 };
+      }
     }
     if (Date.now() >= nextSample) {
       nextSample += sampleSeconds * 1000;
       const frameMs = await session.executeAsyncScript(PROBE);
       const r = hostResources(hostPid);
-      const sample = { minutes: (Date.now() - start) / 60_000, ...r, dataBytes: fileSize(dataFile), frameMs, tasks: fed.tasks, done: fed.done };
+      const sample = { minutes: (Date.now() - start) / 60_000, ...r, dataBytes: fileSize(dataFile), frameMs, tasks: fed.tasks, done: fed.done, lagMs };
       samples.push(sample);
       console.log(
         [f1(sample.minutes), `${f1(mb(r.hostKb))} (${f1(mb(r.hostPrivKb))})`, `${f1(mb(r.webKb))} (${f1(mb(r.webPrivKb))})`, f1(mb(r.networkKb)), f1(sample.dataBytes / 1048576), r.fds, r.threads,
-         r.childProcesses, fed.tasks, fed.done, requests, f1(frameMs)].join("\t"),
+         r.childProcesses, fed.tasks, fed.done, requests, f1(frameMs), `${f1(lagMs / 1000)} (${f1(lagSinceSample / 1000)})`].join("\t"),
       );
+      lagSinceSample = 0;
+      // The dashboard and the task board take turns, a sample each: both are
+      // drawn before the fit starts, so a page's own cost is no step in it.
+      onBoard = !onBoard;
+      await showPage(session, onBoard ? "Tasks" : "Dashboard");
       if (process.env.BENCH_VERBOSE === "1") {
+        const kinds = (k) => `heap ${f1(mb(k.heap))}, anonymous ${f1(mb(k.anon))}, files ${f1(mb(k.files))} MB`;
         const k = privateByKind(hostPid);
+        const w = webProcesses(hostPid).map((p) => privateByKind(p.pid));
         const page = await session.executeScript(PAGE_COUNTS);
-        console.log(`\thost private: heap ${f1(mb(k.heap))}, anonymous ${f1(mb(k.anon))}, files ${f1(mb(k.files))} MB; ` +
-          `page: ${page.elements} elements, ${page.messages} chat messages, ${page.historyLines} task history lines, ${page.activity} activity lines`);
+        console.log(`\thost private: ${kinds(k)}; web private: ${w.map(kinds).join(" | ")}\n` +
+          `\tpage: ${page.elements} elements, ${page.messages} chat messages, ${page.historyLines} task history lines, ${page.activity} activity lines`);
       }
     }
     await sleep(500);
@@ -216,36 +272,62 @@ try {
         activity: s.data.activity.slice(-15).map((a) => a.text) }`), null, 1));
   }
   const fitted = samples.slice(Math.min(warmupSamples, Math.max(0, samples.length - 2)));
+  const fitMinutes = fitted.length > 1 ? fitted.at(-1).minutes - fitted[0].minutes : 0;
+  const judged = fitMinutes >= FIT_MINUTES;
   const data = perHour(fitted, (s) => s.dataBytes / 1048576);
   const host = perHour(fitted, (s) => mb(s.hostKb));
   const web = perHour(fitted, (s) => mb(s.webKb));
   const hostPriv = perHour(fitted, (s) => mb(s.hostPrivKb));
   const webPriv = perHour(fitted, (s) => mb(s.webPrivKb));
-  console.log(`\n${fed.tasks} tasks (${fed.done} done), ${requests} model requests, ${chats} chat messages in ${minutes} min`);
-  console.log(`growth per hour over ${fitted.length} samples after warm-up:`);
+  const ratio = webPriv / data;
+  const judge = (met) => (judged ? verdict(met) : `not judged: the fit spans ${f1(fitMinutes)} min, under ${FIT_MINUTES}`);
+  console.log(`\n${fed.tasks} tasks (${fed.done} done), ${requests} model requests (${byWire.anthropic ?? 0} in the Messages format, ${byWire.openai ?? 0} in chat completions), ${chats} chat messages in ${minutes} min`);
+  console.log(`growth per hour over ${fitted.length} samples after warm-up (${f1(fitMinutes)} min):`);
   console.log(`  data file     ${f1(data)} MB/h`);
-  console.log(`  host          ${f1(host)} MB/h proportional, ${f1(hostPriv)} MB/h private   (goal ≤ +10 MB/h)`);
-  console.log(`  web process   ${f1(web)} MB/h proportional, ${f1(webPriv)} MB/h private`);
-  console.log(`                ratio to the data's growth ${f1(web / data)}× proportional, ${f1(webPriv / data)}× private (goal ≤ 3×)`);
+  console.log(`  host          ${f1(hostPriv)} MB/h private, ${f1(host)} MB/h proportional   (goal ≤ +10 MB/h private: ${judge(hostPriv <= 10)})`);
+  console.log(`  web process   ${f1(webPriv)} MB/h private, ${f1(web)} MB/h proportional`);
+  console.log(`  web / data    ${f1(ratio)}× private (goal ≤ 3×: ${judge(ratio <= 3)}), ${f1(web / data)}× proportional`);
   console.log(`  network       ${f1(perHour(fitted, (s) => mb(s.networkKb)))} MB/h`);
   console.log(`  descriptors   ${f1(perHour(fitted, (s) => s.fds))} /h, threads ${f1(perHour(fitted, (s) => s.threads))} /h, children ${f1(perHour(fitted, (s) => s.childProcesses))} /h`);
   const frames = samples.map((s) => s.frameMs);
-  console.log(`  action → next frame: first ${f1(frames[0])} ms, last ${f1(frames.at(-1))} ms, worst ${f1(Math.max(...frames))} ms (goal < 100 ms)`);
+  console.log(`  action → next frame: first ${f1(frames[0])} ms, last ${f1(frames.at(-1))} ms, worst ${f1(Math.max(...frames))} ms (goal < 100 ms: ${verdict(Math.max(...frames) < 100)})`);
+  console.log(`  file behind the page: worst ${f1(worstLag.ms / 1000)} s (at minute ${f1(worstLag.minutes)}), at the last sample ${f1(lagMs / 1000)} s`);
 
-  // Away to an empty company and back: what the page releases.
-  const first = samples[0];
-  await session.waitFor(`const s = ${STORE}.getState(); return !Object.values(s.busy).some(Boolean)`, "the employees to finish", 120000);
+  // Away to an empty company and back: what the page releases. The baseline
+  // is the idle start, on the same data less what the work added.
+  await session.waitFor(IDLE, "the employees to finish", 120000);
+  for (let i = 0; i < 1200 && (await fileLagMs(session, dataFile)) !== 0; i++) await sleep(100);
+  const settled = hostResources(hostPid);
   await session.executeAsyncScript(`const done = arguments[arguments.length - 1]; ${STORE}.getState().switchCompany("soak-empty-company").then(() => done(true), (e) => done(String(e)))`);
   await sleep(5000); // let the web process collect; nothing else to wait for
   const away = hostResources(hostPid);
   await session.executeAsyncScript(`const done = arguments[arguments.length - 1]; ${STORE}.getState().switchCompany(arguments[0]).then(() => done(true), (e) => done(String(e)))`, [companyId]);
   await sleep(5000);
   const back = hostResources(hostPid);
-  const dataGrowthMb = (fileSize(dataFile) - first.dataBytes) / 1048576;
-  const allowance = mb(first.webKb) * 1.5 + 3 * dataGrowthMb;
-  console.log(`\ncompany switch: web process at the first sample ${f1(mb(first.webKb))} MB; on an empty company ${f1(mb(away.webKb))} MB; back ${f1(mb(back.webKb))} MB (private ${f1(mb(first.webPrivKb))}, ${f1(mb(away.webPrivKb))}, ${f1(mb(back.webPrivKb))})`);
-  console.log(`  back / (1.5 × first + 3 × data growth ${f1(dataGrowthMb)} MB) = ${f1(mb(back.webKb))} / ${f1(allowance)} = ${(mb(back.webKb) / allowance).toFixed(2)} (goal ≤ 1)`);
-  console.log(`  host ${f1(mb(first.hostKb))} MB at the first sample, ${f1(mb(back.hostKb))} MB at the end`);
+  const dataGrowthMb = (fileSize(dataFile) - idle.dataBytes) / 1048576;
+  const allowance = mb(idle.webPrivKb) + 3 * dataGrowthMb;
+  console.log(`\nweb process, private MB: idle start ${f1(mb(idle.webPrivKb))}; work stopped ${f1(mb(settled.webPrivKb))}; on an empty company ${f1(mb(away.webPrivKb))}; back ${f1(mb(back.webPrivKb))}`);
+  console.log(`  back − idle start = ${f1(mb(back.webPrivKb - idle.webPrivKb))} MB against 3 × the data's growth ${f1(dataGrowthMb)} MB = ${f1(3 * dataGrowthMb)} MB ` +
+    `(goal back ≤ ${f1(allowance)} MB: ${verdict(mb(back.webPrivKb) <= allowance)})`);
+  console.log(`  host private ${f1(mb(idle.hostPrivKb))} MB at the idle start, ${f1(mb(back.hostPrivKb))} MB at the end`);
+
+  // A fresh process on the same data: what the page holds beyond it.
+  const seed = join(work, "seed");
+  cpSync(app.env.XDG_DATA_HOME, join(seed, "data"), { recursive: true });
+  cpSync(app.env.XDG_CONFIG_HOME, join(seed, "config"), { recursive: true });
+  await app.close();
+  app = await launchApp({
+    seed: (env) => {
+      cpSync(join(seed, "data"), env.XDG_DATA_HOME, { recursive: true });
+      cpSync(join(seed, "config"), env.XDG_CONFIG_HOME, { recursive: true });
+    },
+  });
+  await app.session.waitFor(`return ${STORE}.getState().ready && ${STORE}.getState().data.tasks.length > 0`, "the fresh process to open the company", 120000);
+  await showPage(app.session, "Tasks");
+  await sleep(10_000);
+  const fresh = hostResources(findHost(app.env.XDG_DATA_HOME));
+  console.log(`  a fresh process on the same data, on the task board: ${f1(mb(fresh.webPrivKb))} MB private; the soak's process after the work holds ` +
+    `${f1(mb(back.webPrivKb - fresh.webPrivKb))} MB more`);
 } finally {
   await app.close();
   await fake.close();

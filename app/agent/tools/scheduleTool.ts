@@ -1,5 +1,6 @@
 // create_recurring_task: a schedule from loosely typed model input, every
 // field clamped into what a schedule can hold.
+import { localeDateTimeText } from "../../store/localeText";
 import { describeSchedule } from "../../store/schedule";
 import { newSchedule, weekdayNames, type ScheduleKind } from "../../store/model";
 import { REPEAT_KINDS } from "../toolCatalogue";
@@ -39,6 +40,6 @@ export function createRecurringTask(ctx: ToolContext): string {
   const stored = d.schedules.find((s) => s.id === schedule.id) ?? schedule;
   const who = d.employees.find((e) => e.id === stored.assigneeID)?.name ?? "you";
   let text = `Recurring task created: “${stored.title}” — ${describeSchedule(stored)}, assigned to ${who}.`;
-  if (stored.nextRunAt) text += ` First run: ${new Date(stored.nextRunAt).toLocaleString()}.`;
+  if (stored.nextRunAt) text += ` First run: ${localeDateTimeText(new Date(stored.nextRunAt))}.`;
   return text;
 }

@@ -1,4 +1,5 @@
 // Number and date texts shared by the work screens (money: store/money.ts).
+import { localeDateText, localeDateTimeText, localeTimeText } from "../../store/localeText";
 import { roundHalfUp } from "../../store/money";
 
 /** 999 → "999", 1,000 → "1.0K", 1,250,000 → "1.3M" (one decimal, ties up). */
@@ -20,41 +21,28 @@ function asDate(iso: string | null | undefined): Date | null {
   return Number.isNaN(d.getTime()) ? null : d;
 }
 
-// A date's toLocale…String with options makes a formatter at every call, which
-// costs pages of hundreds of lines most of their drawing time: one formatter
-// per format, made when first used (the same texts).
-function formatter(options: Intl.DateTimeFormatOptions): (d: Date) => string {
-  let made: Intl.DateTimeFormat | null = null;
-  return (d) => (made ??= new Intl.DateTimeFormat([], options)).format(d);
-}
-
-// What toLocaleString() and toLocaleDateString() show without options.
-const dateTime = formatter({ year: "numeric", month: "numeric", day: "numeric", hour: "numeric", minute: "numeric", second: "numeric" });
-const dateOnly = formatter({ year: "numeric", month: "numeric", day: "numeric" });
-const hourMinute = formatter({ hour: "2-digit", minute: "2-digit" });
-const monthDayTime = formatter({ month: "short", day: "numeric", hour: "2-digit", minute: "2-digit" });
-
 /** Local date and time in the platform's default format; "" for a missing or unreadable time. */
 export function localDateTime(iso: string | null | undefined): string {
   const d = asDate(iso);
-  return d ? dateTime(d) : "";
+  return d ? localeDateTimeText(d) : "";
 }
 
 /** Local date in the platform's default format. */
 export function localDate(iso: string | null | undefined): string {
   const d = asDate(iso);
-  return d ? dateOnly(d) : "";
+  return d ? localeDateText(d) : "";
 }
+
 /** Two-digit hour and minute in the locale's time format. */
 export function localTime(iso: string | null | undefined): string {
   const d = asDate(iso);
-  return d ? hourMinute(d) : "";
+  return d ? localeTimeText(d, [], { hour: "2-digit", minute: "2-digit" }) : "";
 }
 
 /** Short month name, day, two-digit hour and minute. */
 export function shortDateTime(iso: string | null | undefined): string {
   const d = asDate(iso);
-  return d ? monthDayTime(d) : "";
+  return d ? localeDateTimeText(d, [], { month: "short", day: "numeric", hour: "2-digit", minute: "2-digit" }) : "";
 }
 
 /** The part of a path after its last "/" or "\"; the whole path when it has none. */

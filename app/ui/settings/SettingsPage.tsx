@@ -3,6 +3,7 @@
 // at once, except the company-wide instructions, which have their own Save.
 import { useState } from "react";
 
+import { localeTimeText } from "../../store/localeText";
 import { reviewModeLabels, type CompanySettings, type ReviewMode, type ThemeMode } from "../../store/model";
 import { useWindowStore, useWindowStoreApi } from "../shell";
 import { Check, Field } from "../controls/controls";
@@ -146,7 +147,7 @@ export function SettingsPage() {
         <div className="row mt-8">
           <span className="muted flex-1">
             Applied to every employee (current and future) on their next message or task.
-            {appliedAt && ` ✓ Applied ${appliedAt.toLocaleTimeString()}`}
+            {appliedAt && ` ✓ Applied ${localeTimeText(appliedAt)}`}
           </span>
           {instructions === storedInstructions ? (
             <button type="button" className="primary" disabled>
