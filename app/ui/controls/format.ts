@@ -10,9 +10,13 @@ export function shortTokens(n: number): string {
   return String(Math.round(v));
 }
 
-/** A number with the locale's digit grouping. */
+// Made once, as the date formatters are (store/localeText.ts): a number's
+// toLocaleString makes a formatter at every call.
+let numberFormat: Intl.NumberFormat | null = null;
+
+/** A number with the locale's digit grouping, as its toLocaleString() gives it. */
 export function grouped(n: number): string {
-  return (Number.isFinite(n) ? n : 0).toLocaleString();
+  return (numberFormat ??= new Intl.NumberFormat()).format(Number.isFinite(n) ? n : 0);
 }
 
 function asDate(iso: string | null | undefined): Date | null {

@@ -10,6 +10,7 @@ import { ChatPanel } from "./ChatPanel";
 import { budgetLine, capitalised, countOf, employeeSkillsFileName, mainModelLabel } from "../controls/labels";
 import { importSkillsFile, pickSkillsFile, saveSkillsFile } from "../skills/skillsFile";
 import { StatusPanel } from "../controls/StatusPanel";
+import { grouped } from "../controls/format";
 import { errorText } from "../../platform/errorText";
 import { nowOf, platformOf } from "../shell/window";
 
@@ -146,7 +147,7 @@ function ProfileTab({ employee: e }: { employee: EmployeeRecord }) {
         <InfoRow label="Terminal" value={yesNo(e.allowShell, "Allowed")} />
         <InfoRow label="Learning loop" value={yesNo(e.learningEnabled, "On")} />
         <InfoRow label="Budget" value={budgetLine(spent, e.monthlyBudget)} />
-        <InfoRow label="Tokens this month" value={tokens.toLocaleString()} />
+        <InfoRow label="Tokens this month" value={grouped(tokens)} />
       </div>
       {notes.length > 0 && (
         <div className="section" data-memory="">
