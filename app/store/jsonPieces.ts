@@ -83,22 +83,25 @@ function membersText(run: Json[], depth: number): string {
 }
 
 /**
- * The text of JSON.stringify(value, null, 2) in pieces, each the work of about
- * one slice, with a pause before each further slice.
+ * The text of JSON.stringify(value, null, 2) in pieces, with a pause for the
+ * page after each slice of work.
  */
 export async function* jsonTextPieces(value: Json, pause: () => Promise<void> = yieldToPage, sliceMs = SLICE_MS): AsyncGenerator<string> {
   if (!isPlainObject(value)) {
     yield JSON.stringify(value, null, 2);
     return;
   }
+  // The pieces made in this slice: handed on as they are, since the file
+  // service joins them into its messages anyway (a copy fewer of the whole
+  // text, and less for the collector to sweep while the page waits).
   let made: string[] = [];
   let sliceStart = performance.now();
   let runLength = 1;
   const sliceDone = () => performance.now() - sliceStart >= sliceMs;
-  const handOn = (): string => {
-    const text = made.join("");
+  const handOn = (): string[] => {
+    const pieces = made;
     made = [];
-    return text;
+    return pieces;
   };
 
   // Yields the text made so far at each pause; `made` collects the rest.
@@ -132,7 +135,7 @@ export async function* jsonTextPieces(value: Json, pause: () => Promise<void> = 
           i = end;
         }
         if (sliceDone()) {
-          yield handOn();
+          yield* handOn();
           await pause();
           sliceStart = performance.now();
         }
@@ -152,7 +155,7 @@ export async function* jsonTextPieces(value: Json, pause: () => Promise<void> = 
       yield* write(member, depth + 1, inner);
       if (i < entries.length - 1) made.push(",\n");
       if (sliceDone()) {
-        yield handOn();
+        yield* handOn();
         await pause();
         sliceStart = performance.now();
       }
@@ -161,7 +164,7 @@ export async function* jsonTextPieces(value: Json, pause: () => Promise<void> = 
   }
 
   yield* write(value, 0, "");
-  yield handOn();
+  yield* handOn();
 }
 
 /** The pieces of jsonTextPieces, all of them. */
