@@ -83,25 +83,25 @@ function membersText(run: Json[], depth: number): string {
 }
 
 /**
- * The text of JSON.stringify(value, null, 2) in pieces, with a pause for the
- * page after each slice of work.
+ * The text of JSON.stringify(value, null, 2) in pieces, each the work of about
+ * one slice, with a pause before each further slice.
  */
 export async function* jsonTextPieces(value: Json, pause: () => Promise<void> = yieldToPage, sliceMs = SLICE_MS): AsyncGenerator<string> {
   if (!isPlainObject(value)) {
     yield JSON.stringify(value, null, 2);
     return;
   }
-  // The pieces made in this slice: handed on as they are, since the file
-  // service joins them into its messages anyway (a copy fewer of the whole
-  // text, and less for the collector to sweep while the page waits).
+  // The text made in this slice, handed on as one string at the pause: one
+  // hand-over per slice rather than per piece keeps the promises and results
+  // of an async generator from piling up by the hundred thousand.
   let made: string[] = [];
   let sliceStart = performance.now();
   let runLength = 1;
   const sliceDone = () => performance.now() - sliceStart >= sliceMs;
-  const handOn = (): string[] => {
-    const pieces = made;
+  const handOn = (): string => {
+    const text = made.join("");
     made = [];
-    return pieces;
+    return text;
   };
 
   // Yields the text made so far at each pause; `made` collects the rest.
@@ -135,7 +135,7 @@ export async function* jsonTextPieces(value: Json, pause: () => Promise<void> = 
           i = end;
         }
         if (sliceDone()) {
-          yield* handOn();
+          yield handOn();
           await pause();
           sliceStart = performance.now();
         }
@@ -155,7 +155,7 @@ export async function* jsonTextPieces(value: Json, pause: () => Promise<void> = 
       yield* write(member, depth + 1, inner);
       if (i < entries.length - 1) made.push(",\n");
       if (sliceDone()) {
-        yield* handOn();
+        yield handOn();
         await pause();
         sliceStart = performance.now();
       }
@@ -164,7 +164,7 @@ export async function* jsonTextPieces(value: Json, pause: () => Promise<void> = 
   }
 
   yield* write(value, 0, "");
-  yield* handOn();
+  yield handOn();
 }
 
 /** The pieces of jsonTextPieces, all of them. */
