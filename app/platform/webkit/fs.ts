@@ -93,22 +93,15 @@ export function textPieces(text: string, length: number): string[] {
  * and the first messages can be on their way while later pieces are made.
  */
 export async function* messagesOf(pieces: Iterable<string> | AsyncIterable<string>, length: number): AsyncGenerator<string> {
-  // Gathered and joined once per message: adding piece to piece would build a
-  // string that is copied again when it is cut.
-  let gathered: string[] = [];
-  let size = 0;
+  let pending = "";
   for await (const piece of pieces) {
-    gathered.push(piece);
-    size += piece.length;
-    if (size < length) continue;
-    const cut = textPieces(gathered.join(""), length);
-    const rest = cut.pop() ?? "";
-    gathered = [rest];
-    size = rest.length;
+    pending += piece;
+    if (pending.length < length) continue;
+    const cut = textPieces(pending, length);
+    pending = cut.pop() ?? "";
     yield* cut;
   }
-  const rest = gathered.join("");
-  if (rest !== "") yield rest;
+  if (pending !== "") yield pending;
 }
 
 export function createWebkitFs(): FsService {
