@@ -91,9 +91,8 @@ export async function* jsonTextPieces(value: Json, pause: () => Promise<void> = 
     yield JSON.stringify(value, null, 2);
     return;
   }
-  // The text made in this slice, handed on as one string at the pause: one
-  // hand-over per slice rather than per piece keeps the promises and results
-  // of an async generator from piling up by the hundred thousand.
+  // The text made in this slice, handed on as one string at the pause (one
+  // step of the async generator per slice, not per piece).
   let made: string[] = [];
   let sliceStart = performance.now();
   let runLength = 1;
