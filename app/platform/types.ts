@@ -19,6 +19,9 @@ export interface DirEntry {
   isSymlink: boolean;
 }
 
+/** A text whole, or its pieces in order, or its pieces as they are made. */
+export type TextToWrite = string | readonly string[] | AsyncIterable<string>;
+
 export interface FsService {
   exists(path: string, opts?: FsOptions): Promise<boolean>;
   /** Makes the folder; with `recursive` its missing parents too, and an existing folder is no error. */
@@ -30,10 +33,12 @@ export interface FsService {
   /**
    * Atomic: a reader sees the old file or the new one, never a part. A long
    * text may be given as its pieces in order (they are written as one text),
-   * so that it never has to be joined into one string in the page; a text
-   * given whole is one call and keeps to the limits of one (callLimits.ts).
+   * so that it never has to be joined into one string in the page, or as
+   * pieces still being made (the first go out while later ones are made; if
+   * making one fails, the file is left as it was); a text given whole is one
+   * call and keeps to the limits of one (callLimits.ts).
    */
-  writeTextFile(path: string, text: string | readonly string[], opts?: FsOptions): Promise<void>;
+  writeTextFile(path: string, text: TextToWrite, opts?: FsOptions): Promise<void>;
   copyFile(from: string, to: string, opts?: { fromPathBaseDir?: BaseDir; toPathBaseDir?: BaseDir }): Promise<void>;
   /** Removes a file, or a folder (with `recursive` its content too). */
   remove(path: string, opts?: FsOptions & { recursive?: boolean }): Promise<void>;

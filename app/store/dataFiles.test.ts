@@ -177,6 +177,22 @@ describe("loading", () => {
     ["an employee name without a text form", { employees: [{ ...employee("Ann"), id: "e1", name: { toString: 0 } }, employee("Bo")] }, "employee e1 name", (d) => d.employees.map((e) => e.name), ["Bo"]],
     ["a task number without a text form", { tasks: [{ ...newTask("kept"), number: { toString: 0 }, comments: 5 }] }, "task a record comments", (d) => d.tasks.map((t) => [t.title, t.number]), [["kept", 1]]],
     [
+      "a comment's and a history line's fields without a text form",
+      {
+        tasks: [
+          {
+            ...newTask("kept"),
+            number: 4,
+            comments: [{ author: "a", text: "fine", date: "" }, { author: "a", text: { toString: 0 }, date: "" }],
+            history: [{ author: "a", change: "x", date: 5 }],
+          },
+        ],
+      },
+      "task 4 comment 2 text, task 4 history line 1 date",
+      (d) => [d.tasks[0].comments.map((c) => c.text), d.tasks[0].history[0].date],
+      [["fine", ""], ""],
+    ],
+    [
       "an hourly recurring task above 48 hours",
       { schedules: [hourly(49, "Too slow"), hourly(48)] },
       "recurring task “Too slow”: The interval of a recurring task must be a whole number of hours from 1 to 48.",

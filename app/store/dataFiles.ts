@@ -26,7 +26,7 @@
 import type { FsService } from "../platform/types";
 import { defaultSettings, emptyCompanyData } from "./factories";
 import type { CompanyData } from "./model";
-import { toJsonPieces } from "./jsonPieces";
+import { jsonTextPieces } from "./jsonPieces";
 import { APP_DATA, dataPathOf, folderOf, isRecord, isSafeCompanyId, setAsidePath } from "./paths";
 import { SAVE_RETRY_MS, dataSaveProblem } from "./saveProblems";
 import { unsavableReason } from "./savable";
@@ -264,9 +264,9 @@ export class DataFiles {
       step = "protect";
       const { data: sealed, obsolete } = await this.deps.vault.protect(companyId, data);
       step = "write";
-      const text = await toJsonPieces(sealed);
       if (this.deleted.has(companyId)) return;
-      await fs.writeTextFile(dataPathOf(companyId), text, APP_DATA);
+      // Made as it is written: the first pieces are on their way while the later ones are made.
+      await fs.writeTextFile(dataPathOf(companyId), jsonTextPieces(sealed), APP_DATA);
       this.saved(companyId, generation);
       if (obsolete.length > 0) await this.deps.vault.forget(obsolete);
     } catch (err) {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { toJsonPieces, yieldToPage } from "./jsonPieces";
+import { jsonTextPieces, toJsonPieces, yieldToPage } from "./jsonPieces";
 
 const noPause = async () => undefined;
 
@@ -13,16 +13,27 @@ describe("toJsonPieces", () => {
     ["values with toJSON", { when: new Date(Date.UTC(2026, 0, 2)), list: [new Date(0)], map: { a: [new Date(1)] } }],
     ["numbers and flags", { n: [0, -1.5, 1e21, NaN, Infinity], b: [true, false], s: "" }],
     ["not an object at the top", [1, { a: 2 }]],
+    // Runs of records and records that are collections, side by side in one array, at several depths.
+    ["records mixed with lists in a list", { list: [{ a: 1 }, [1, 2], { b: [{}] }, [], {}, null, "s", [[{ c: "d" }]], { e: undefined }] }],
+    ["lists of lists", { m: { k: [[[1, { x: [2] }], []], [{}]] }, deep: [[[[[{ a: "b" }]]]]] }],
   ])("makes pieces of exactly what JSON.stringify(…, null, 2) writes: %s", async (_, value) => {
     expect((await toJsonPieces(value, noPause)).join("")).toBe(JSON.stringify(value, null, 2));
   });
 
-  it("pauses between slices of a large value and still writes it whole", async () => {
-    const value = { tasks: Array.from({ length: 2000 }, (_, i) => ({ id: `t${i}`, text: "x".repeat(50) })), activity: [] };
+  it("pauses between slices of a large value, handing on each slice's text, and still writes it whole", async () => {
+    const value = {
+      tasks: Array.from({ length: 2000 }, (_, i) => ({ id: `t${i}`, text: i % 7 ? "x".repeat(50) : "é🧑\u2028\"", skipped: undefined, comments: [{ n: i }] })),
+      conversations: { e1: Array.from({ length: 500 }, (_, i) => (i % 3 ? { text: `m${i}` } : undefined)) },
+      activity: [],
+    };
     let pauses = 0;
-    const pieces = await toJsonPieces(value, async () => void pauses++, 0);
+    let piecesAtPauses = 0;
+    const pieces: string[] = [];
+    for await (const piece of jsonTextPieces(value, async () => void (pauses++, (piecesAtPauses += pieces.length > 0 ? 1 : 0)), 0)) pieces.push(piece);
     expect(pieces.join("")).toBe(JSON.stringify(value, null, 2));
-    expect(pauses).toBeGreaterThan(1000);
+    expect(pauses).toBeGreaterThan(5);
+    // Each pause comes after the text made before it was handed on.
+    expect(piecesAtPauses).toBe(pauses);
   });
 });
 

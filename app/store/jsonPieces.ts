@@ -1,12 +1,19 @@
-// Two-space JSON of a company's data, made a record at a time with a pause for
-// the page whenever a slice of work has run long: one JSON.stringify of a large
-// company holds the page for the better part of a second, and so does joining
-// its pieces into one string. The pieces, in order, are exactly
-// JSON.stringify(value, null, 2); the file service takes them as they are. The data is immutable (a change replaces the
+// Two-space JSON of a company's data, made a run of records at a time with a
+// pause for the page whenever a slice of work has run long: one JSON.stringify
+// of a large company holds the page for the better part of a second, and so
+// does joining its pieces into one string. The text is handed on slice by
+// slice as it is made, so that the file service sends and writes the first
+// pieces while the later ones are still being made, and the page never holds
+// the whole text at once. Joined, the pieces are exactly
+// JSON.stringify(value, null, 2). The data is immutable (a change replaces the
 // records it touches), so the pauses cannot tear what is being written.
 
 /** Work between two pauses, in milliseconds. */
 export const SLICE_MS = 8;
+/** Work of one JSON.stringify over a run of records, in milliseconds: runs grow or shrink toward it. */
+const RUN_MS = 2;
+/** The most records stringified in one run. */
+const LONGEST_RUN = 4096;
 
 type Json = unknown;
 
@@ -29,13 +36,13 @@ function isPlainObject(v: Json): v is Record<string, Json> {
   return typeof v === "object" && v !== null && !Array.isArray(v);
 }
 
-// A value JSON leaves out of an object (and writes as null in an array).
+// A value JSON leaves out of an object.
 function isSkipped(v: Json): boolean {
   return v === undefined || typeof v === "function" || typeof v === "symbol";
 }
 
-// Collections are written member by member; a record is one stringify. A
-// value with its own toJSON is left to JSON.stringify whole.
+// Collections are written member by member; records are stringified in runs.
+// A value with its own toJSON is left to JSON.stringify whole.
 function isCollection(v: Json, depth: number): boolean {
   if (typeof v !== "object" || v === null || typeof (v as { toJSON?: unknown }).toJSON === "function") return false;
   if (Array.isArray(v)) return true;
@@ -60,51 +67,108 @@ function brackets(k: number): [number, number] {
   return known;
 }
 
-export async function toJsonPieces(value: Json, pause: () => Promise<void> = yieldToPage, sliceMs = SLICE_MS): Promise<string[]> {
-  const pieces: string[] = [];
-  let sliceStart = performance.now();
+/**
+ * Members of an array at depth `depth`, as two-space JSON writes them between
+ * its brackets (separated by ",\n" and their indent). The run is put inside
+ * depth - 1 more arrays, so that JSON.stringify itself indents it, and the
+ * arrays' brackets are cut off again: cheaper than indenting its every line
+ * after. Members JSON leaves out are written as null, as in any array.
+ */
+function membersText(run: Json[], depth: number): string {
+  let wrapped: Json = run;
+  for (let i = 1; i < depth; i++) wrapped = [wrapped];
+  const text = JSON.stringify(wrapped, null, 2);
+  const [open, close] = brackets(depth);
+  return text.slice(open, text.length - close);
+}
 
-  // A value at depth k is written inside k arrays, so that JSON.stringify
-  // itself indents it, and the arrays' brackets are cut off again: cheaper
-  // than indenting its every line after.
-  const leaf = (v: Json, indent: string) => {
-    const depth = indent.length / 2;
-    let wrapped = v;
-    for (let i = 0; i < depth; i++) wrapped = [wrapped];
-    const text = JSON.stringify(wrapped, null, 2);
-    const [open, close] = brackets(depth);
-    pieces.push(depth === 0 ? text : text.slice(open, text.length - close));
+/**
+ * The text of JSON.stringify(value, null, 2) in pieces, each the work of about
+ * one slice, with a pause before each further slice.
+ */
+export async function* jsonTextPieces(value: Json, pause: () => Promise<void> = yieldToPage, sliceMs = SLICE_MS): AsyncGenerator<string> {
+  if (!isPlainObject(value)) {
+    yield JSON.stringify(value, null, 2);
+    return;
+  }
+  // The text made in this slice, handed on as one string at the pause (one
+  // step of the async generator per slice, not per piece).
+  let made: string[] = [];
+  let sliceStart = performance.now();
+  let runLength = 1;
+  const sliceDone = () => performance.now() - sliceStart >= sliceMs;
+  const handOn = (): string => {
+    const text = made.join("");
+    made = [];
+    return text;
   };
 
-  const write = async (v: Json, depth: number, indent: string): Promise<void> => {
+  // Yields the text made so far at each pause; `made` collects the rest.
+  async function* write(v: Json, depth: number, indent: string): AsyncGenerator<string> {
     if (!isCollection(v, depth)) {
-      leaf(v, indent);
+      made.push(membersText([v], depth));
       return;
     }
     const inner = `${indent}  `;
-    const array = Array.isArray(v);
-    const entries: [string | null, Json][] = array
-      ? (v as Json[]).map((m) => [null, isSkipped(m) ? null : m])
-      : Object.entries(v as Record<string, Json>).filter(([, m]) => !isSkipped(m));
-    if (entries.length === 0) {
-      pieces.push(array ? "[]" : "{}");
+    if (Array.isArray(v)) {
+      if (v.length === 0) {
+        made.push("[]");
+        return;
+      }
+      made.push("[\n", inner);
+      let i = 0;
+      while (i < v.length) {
+        if (i > 0) made.push(",\n", inner);
+        if (isCollection(v[i], depth + 1)) {
+          yield* write(v[i], depth + 1, inner);
+          i++;
+        } else {
+          // A run of records that are not collections, as long as fits the run's time.
+          let end = i + 1;
+          while (end < v.length && end - i < runLength && !isCollection(v[end], depth + 1)) end++;
+          const t0 = performance.now();
+          made.push(membersText(v.slice(i, end), depth + 1));
+          const took = performance.now() - t0;
+          const n = end - i;
+          if (n === runLength) runLength = Math.max(1, Math.min(LONGEST_RUN, Math.floor((n * RUN_MS) / Math.max(took, 0.05))));
+          i = end;
+        }
+        if (sliceDone()) {
+          yield handOn();
+          await pause();
+          sliceStart = performance.now();
+        }
+      }
+      made.push(`\n${indent}]`);
       return;
     }
-    pieces.push(array ? "[\n" : "{\n");
+    const entries = Object.entries(v as Record<string, Json>).filter(([, m]) => !isSkipped(m));
+    if (entries.length === 0) {
+      made.push("{}");
+      return;
+    }
+    made.push("{\n");
     for (let i = 0; i < entries.length; i++) {
       const [key, member] = entries[i];
-      pieces.push(key === null ? inner : `${inner}${JSON.stringify(key)}: `);
-      await write(member, depth + 1, inner);
-      if (i < entries.length - 1) pieces.push(",\n");
-      if (performance.now() - sliceStart >= sliceMs) {
+      made.push(`${inner}${JSON.stringify(key)}: `);
+      yield* write(member, depth + 1, inner);
+      if (i < entries.length - 1) made.push(",\n");
+      if (sliceDone()) {
+        yield handOn();
         await pause();
         sliceStart = performance.now();
       }
     }
-    pieces.push(`\n${indent}${array ? "]" : "}"}`);
-  };
+    made.push(`\n${indent}}`);
+  }
 
-  if (!isPlainObject(value)) return [JSON.stringify(value, null, 2)];
-  await write(value, 0, "");
+  yield* write(value, 0, "");
+  yield handOn();
+}
+
+/** The pieces of jsonTextPieces, all of them. */
+export async function toJsonPieces(value: Json, pause: () => Promise<void> = yieldToPage, sliceMs = SLICE_MS): Promise<string[]> {
+  const pieces: string[] = [];
+  for await (const piece of jsonTextPieces(value, pause, sliceMs)) pieces.push(piece);
   return pieces;
 }

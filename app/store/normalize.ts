@@ -1,12 +1,12 @@
 // Normalisation of loaded data, in place; never saved by itself (the next
-// change saves it along). Tasks get their missing lists and numbers after the
-// highest existing one, in stored order; projects an empty document when they
-// lack one.
+// change saves it along). Tasks get their numbers after the highest existing
+// one, in stored order; projects an empty document when they lack one. The
+// shapes (every list a list of records, tasks with their lists) are already
+// sound: loading a data file repairs them, and every other data a company
+// loads from was made by the store.
 import type { CompanyData } from "./model";
-import { coerceShapes } from "./shapes";
 
 export function normalizeCompanyData(data: CompanyData): CompanyData {
-  coerceShapes(data);
   let max = 0;
   for (const t of data.tasks) {
     const n = typeof t.number === "number" && Number.isFinite(t.number) ? t.number : 0;

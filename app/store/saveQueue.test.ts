@@ -3,6 +3,7 @@
 // the file keeps up with the page and a switch waits for two writes, not a
 // backlog. The writes take their time on the fake clock.
 import type { Platform } from "../platform/types";
+import { wholeText } from "../platform/wholeText";
 import { companyFilesOf } from "./companyStore";
 import { SAVE_DELAY_MS, SAVE_LONGEST_WAIT_MS } from "./dataFiles";
 import { emptyCompanyData } from "./factories";
@@ -42,12 +43,12 @@ function slowDataFiles(p: Platform) {
       ...p.fs,
       // A write's first step: counted, so the test can wait until each begun write waits on the clock.
       mkdir: (path, o) => (isDataFolder(path) ? (state.begun++, Promise.resolve()) : p.fs.mkdir(path, o)),
-      writeTextFile: (path, text, o) => {
+      writeTextFile: async (path, text, o) => {
         if (!isDataFolder(path)) return p.fs.writeTextFile(path, text, o);
-        if (state.released) return Promise.resolve();
+        if (state.released) return;
+        const companyName = JSON.parse(await wholeText(text)).settings.companyName;
         state.reached++;
         const started = now();
-        const companyName = JSON.parse(typeof text === "string" ? text : text.join("")).settings.companyName;
         return new Promise<void>((resolve, reject) => {
           const end = () => {
             held.delete(end);

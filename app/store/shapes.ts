@@ -33,12 +33,19 @@ const TEXT_FIELDS = {
   chat: { text: "", date: "" },
 } satisfies Record<string, Record<string, string>>;
 
+// A large company holds hundreds of thousands of these records: the fields are
+// listed once, and a record's name for the owner is only made when it is needed.
+const textFieldLists = Object.fromEntries(Object.entries(TEXT_FIELDS).map(([kind, fields]) => [kind, Object.entries(fields)])) as Record<
+  keyof typeof TEXT_FIELDS,
+  [string, string][]
+>;
+
 /** Makes the fields of `rec` shown as text hold text; notes the ones that held something else. */
-function textFields(rec: Rec, fields: Record<string, string>, where: string, dropped: string[]): void {
-  for (const [key, replacement] of Object.entries(fields)) {
+function textFields(rec: Rec, kind: keyof typeof TEXT_FIELDS, where: () => string, dropped: string[]): void {
+  for (const [key, replacement] of textFieldLists[kind]) {
     const v = rec[key];
     if (typeof v === "string" || v === undefined) continue;
-    if (v !== null) dropped.push(`${where} ${key}`);
+    if (v !== null) dropped.push(`${where()} ${key}`);
     rec[key] = replacement;
   }
 }
@@ -49,7 +56,8 @@ function nameOf(...fields: unknown[]): string {
 }
 
 /** Replaces `owner[key]` by a list of records; notes what had to be dropped. */
-function recordList(owner: Rec, key: string, where: string, dropped: string[]): Rec[] {
+function recordList(owner: Rec, key: string, where: string | (() => string), dropped: string[]): Rec[] {
+  const named = () => (typeof where === "string" ? where : where());
   const v = owner[key];
   if (v === undefined || v === null) {
     const empty: Rec[] = [];
@@ -57,14 +65,14 @@ function recordList(owner: Rec, key: string, where: string, dropped: string[]): 
     return empty;
   }
   if (!Array.isArray(v)) {
-    dropped.push(where);
+    dropped.push(named());
     const empty: Rec[] = [];
     owner[key] = empty;
     return empty;
   }
   for (let i = 0; i < v.length; i++) {
     if (!isRecord(v[i])) {
-      dropped.push(`${where}[${i}]`);
+      dropped.push(`${named()}[${i}]`);
       const kept = v.filter(isRecord);
       owner[key] = kept;
       return kept;
@@ -91,16 +99,19 @@ export function coerceShapes(data: CompanyData, parsedSettings?: unknown): strin
   for (const key of LIST_MEMBERS) recordList(d, key, key, dropped);
 
   for (const task of data.tasks as unknown as Rec[]) {
-    const which = `task ${storedText(task.number ?? task.id)}`;
-    for (const key of TASK_LISTS) recordList(task, key, `${which} ${key}`, dropped);
-    textFields(task, TEXT_FIELDS.task, which, dropped);
-    (task.comments as Rec[]).forEach((c, i) => textFields(c, TEXT_FIELDS.comment, `${which} comment ${i + 1}`, dropped));
-    (task.history as Rec[]).forEach((h, i) => textFields(h, TEXT_FIELDS.history, `${which} history line ${i + 1}`, dropped));
-    (task.attachments as Rec[]).forEach((a, i) => textFields(a, TEXT_FIELDS.attachment, `${which} attachment ${i + 1}`, dropped));
+    const which = () => `task ${storedText(task.number ?? task.id)}`;
+    for (const key of TASK_LISTS) recordList(task, key, () => `${which()} ${key}`, dropped);
+    textFields(task, "task", which, dropped);
+    const comments = task.comments as Rec[];
+    for (let i = 0; i < comments.length; i++) textFields(comments[i], "comment", () => `${which()} comment ${i + 1}`, dropped);
+    const history = task.history as Rec[];
+    for (let i = 0; i < history.length; i++) textFields(history[i], "history", () => `${which()} history line ${i + 1}`, dropped);
+    const attachments = task.attachments as Rec[];
+    for (let i = 0; i < attachments.length; i++) textFields(attachments[i], "attachment", () => `${which()} attachment ${i + 1}`, dropped);
   }
-  for (const p of data.projects as unknown as Rec[]) textFields(p, TEXT_FIELDS.project, `project ${nameOf(p.name, p.code, p.id)}`, dropped);
-  for (const k of data.skills as unknown as Rec[]) textFields(k, TEXT_FIELDS.skill, `skill ${nameOf(k.name, k.id)}`, dropped);
-  (data.activity as unknown as Rec[]).forEach((a, i) => textFields(a, TEXT_FIELDS.activity, `activity line ${i + 1}`, dropped));
+  for (const p of data.projects as unknown as Rec[]) textFields(p, "project", () => `project ${nameOf(p.name, p.code, p.id)}`, dropped);
+  for (const k of data.skills as unknown as Rec[]) textFields(k, "skill", () => `skill ${nameOf(k.name, k.id)}`, dropped);
+  (data.activity as unknown as Rec[]).forEach((a, i) => textFields(a, "activity", () => `activity line ${i + 1}`, dropped));
   const named = (data.employees as unknown as Rec[]).filter((e) => {
     if (typeof e.name === "string") return true;
     dropped.push(`employee ${storedText(e.id)} name`);
@@ -109,7 +120,7 @@ export function coerceShapes(data: CompanyData, parsedSettings?: unknown): strin
   if (named.length !== data.employees.length) d.employees = named;
   for (const e of named) {
     const who = `employee ${storedText(e.name)}`;
-    textFields(e, TEXT_FIELDS.employee, who, dropped);
+    textFields(e, "employee", () => who, dropped);
     if (e.memoryNotes === undefined || e.memoryNotes === null) e.memoryNotes = [];
     else if (!Array.isArray(e.memoryNotes)) {
       dropped.push(`${who} memoryNotes`);
@@ -140,7 +151,7 @@ export function coerceShapes(data: CompanyData, parsedSettings?: unknown): strin
       continue;
     }
     const who = named.find((e) => e.id === id)?.name ?? id;
-    recordList(chats, id, `chat ${id}`, dropped).forEach((m, i) => textFields(m, TEXT_FIELDS.chat, `chat with ${storedText(who)} message ${i + 1}`, dropped));
+    recordList(chats, id, `chat ${id}`, dropped).forEach((m, i) => textFields(m, "chat", () => `chat with ${storedText(who)} message ${i + 1}`, dropped));
   }
   return dropped;
 }

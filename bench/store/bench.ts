@@ -6,6 +6,7 @@ import { join } from "node:path";
 
 import { NodeHost } from "../../app/platform/node";
 import type { FsService, Platform } from "../../app/platform/types";
+import { wholeText } from "../../app/platform/wholeText";
 import { companyFilesOf, createCompanyStore } from "../../app/store/companyStore";
 import { normalizeCompanyData } from "../../app/store/normalize";
 import {
@@ -127,7 +128,7 @@ function inMemory(p: Platform): Platform {
       if (text === undefined) throw new Error(`No such file: ${path}`);
       return text;
     },
-    writeTextFile: async (path, text) => void files.set(path, typeof text === "string" ? text : text.join("")),
+    writeTextFile: async (path, text) => void files.set(path, await wholeText(text)),
   };
   return { ...p, fs };
 }

@@ -6,7 +6,8 @@ import * as fsp from "node:fs/promises";
 
 import { basename, dirname, isAbsolute, join } from "../pathops";
 import { fsAllowed, fsRefusal, inAppFolders, linkRefusal, removalRefusal, type FsOp, type FsScope } from "../scope";
-import type { BaseDir, DirEntry, FsOptions, FsService } from "../types";
+import type { BaseDir, DirEntry, FsOptions, FsService, TextToWrite } from "../types";
+import { wholeText } from "../wholeText";
 import { refuseOverLimits, systemErrorText } from "./errors";
 import { resolveEntry, resolvePath } from "./resolve";
 
@@ -177,12 +178,12 @@ export function createNodeFs(ctx: FsContext): FsService {
       })();
     },
 
-    async writeTextFile(path: string, text: string | readonly string[], opts?: FsOptions) {
+    async writeTextFile(path: string, text: TextToWrite, opts?: FsOptions) {
       // A text goes to the host as one call, within its limits; pieces go one
       // message at a time (app/platform/webkit/fs.ts), each far below them.
       refuseOverLimits({ path, text: typeof text === "string" ? text : "", ...opts });
       const p = await checked("write_text", path, opts?.baseDir, "refuse");
-      const whole = typeof text === "string" ? text : text.join("");
+      const whole = await wholeText(text);
       await sys(() => atomicWrite(p, whole));
     },
 

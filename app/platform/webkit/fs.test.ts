@@ -36,8 +36,10 @@ describe("messagesOf", () => {
     ["a pair split between pieces is whole again", ["ab\ud83e", "\uddd1c"], 3, ["ab", "🧑c"]],
     ["no pieces", [], 3, []],
     ["empty pieces", ["", "a", ""], 3, ["a"]],
-  ])("%s", (_, pieces, length, expected) => {
-    expect([...messagesOf(pieces, length)]).toEqual(expected);
+  ])("%s", async (_, pieces, length, expected) => {
+    const messages: string[] = [];
+    for await (const m of messagesOf(pieces, length)) messages.push(m);
+    expect(messages).toEqual(expected);
   });
 });
 
@@ -66,7 +68,8 @@ function installPieceHost(order: (pending: number) => number) {
     state.most = Math.max(state.most, ++state.underWay);
     await new Promise<void>((resolve) => {
       waiting.push(resolve);
-      queueMicrotask(release);
+      // As the host does, in a later turn of the page than the call.
+      setTimeout(release, 0);
     });
     try {
       const value = (await answer(message)) ?? null;
@@ -99,6 +102,27 @@ describe("a long text in pieces", () => {
     state.most = 0;
     await expect(fs.readTextFile("big.json")).resolves.toBe(text);
     expect(state.most).toBe(PIECES_IN_FLIGHT);
+  });
+
+  it("sends pieces still being made as they come, and replaces nothing when making one fails", async () => {
+    const { file } = installPieceHost(() => 0);
+    const fs = createWebkitFs();
+    const sentBeforeMade: number[] = [];
+    async function* made(failAt: number) {
+      for (let i = 0; i < 8; i++) {
+        if (i === failAt) throw new Error("cannot make it");
+        sentBeforeMade.push(file.pieces.length);
+        yield String(i).repeat(PIECE_LENGTH / 2);
+        // The page runs between two pieces, as the serialiser pauses for it.
+        await new Promise((resolve) => setTimeout(resolve, 0));
+      }
+    }
+    await fs.writeTextFile("big.json", made(-1));
+    expect(file.written).toBe([..."01234567"].map((d) => d.repeat(PIECE_LENGTH / 2)).join(""));
+    // The first pieces had landed before the last ones were made.
+    expect(sentBeforeMade.at(-1)).toBeGreaterThan(0);
+    await expect(fs.writeTextFile("big.json", made(6))).rejects.toThrow("cannot make it");
+    expect(file.written).toBe([..."01234567"].map((d) => d.repeat(PIECE_LENGTH / 2)).join(""));
   });
 
   it("fails as a whole when one piece fails, each way", async () => {

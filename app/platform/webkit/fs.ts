@@ -49,9 +49,9 @@ async function readInPieces(reading: Reading): Promise<string> {
   return parts.join("");
 }
 
-async function writeInPieces(args: Record<string, unknown>, messages: Iterator<string>): Promise<void> {
-  let current = messages.next();
-  let following = messages.next();
+async function writeInPieces(args: Record<string, unknown>, messages: AsyncIterator<string>): Promise<void> {
+  let current = await messages.next();
+  let following = await messages.next();
   if (following.done) {
     await invoke("fs.write_text", { ...args, text: current.done ? "" : current.value });
     return;
@@ -67,7 +67,8 @@ async function writeInPieces(args: Record<string, unknown>, messages: Iterator<s
     landing.push(quiet(invoke("fs.write_text", { ...args, text: current.value, piece: { id, index, last } })));
     if (last || landing.length >= PIECES_IN_FLIGHT) await landing.shift();
     current = following;
-    if (!following.done) following = messages.next();
+    // The next message is made while the ones before it are under way.
+    if (!following.done) following = await messages.next();
   }
 }
 
@@ -88,11 +89,12 @@ export function textPieces(text: string, length: number): string[] {
 /**
  * The given pieces regrouped into messages of `length` (the last one shorter),
  * cut as textPieces cuts a text: a pair split between two pieces is whole again.
- * Made one at a time, so that the page runs between them.
+ * Made one at a time as the pieces come, so that the page runs between them
+ * and the first messages can be on their way while later pieces are made.
  */
-export function* messagesOf(pieces: readonly string[], length: number): Generator<string> {
+export async function* messagesOf(pieces: Iterable<string> | AsyncIterable<string>, length: number): AsyncGenerator<string> {
   let pending = "";
-  for (const piece of pieces) {
+  for await (const piece of pieces) {
     pending += piece;
     if (pending.length < length) continue;
     const cut = textPieces(pending, length);
