@@ -1,10 +1,11 @@
 import { describe, expect, it } from "vitest";
 
-import { jsonTextPieces, toJsonPieces, yieldToPage } from "./jsonPieces";
+import { wholeText } from "../platform/wholeText";
+import { jsonTextPieces, yieldToPage } from "./jsonPieces";
 
 const noPause = async () => undefined;
 
-describe("toJsonPieces", () => {
+describe("jsonTextPieces", () => {
   it.each([
     ["a company's shape", { tasks: [{ id: "t1", comments: [{ a: 1 }], n: null }, { id: "t2" }], conversations: { e1: [{ text: "hi" }], e2: [] }, settings: { theme: "dark", nested: { deep: [1, [2, 3]] } } }],
     ["empty collections", { a: [], b: {}, c: { d: [] }, e: [[], {}] }],
@@ -17,7 +18,7 @@ describe("toJsonPieces", () => {
     ["records mixed with lists in a list", { list: [{ a: 1 }, [1, 2], { b: [{}] }, [], {}, null, "s", [[{ c: "d" }]], { e: undefined }] }],
     ["lists of lists", { m: { k: [[[1, { x: [2] }], []], [{}]] }, deep: [[[[[{ a: "b" }]]]]] }],
   ])("makes pieces of exactly what JSON.stringify(…, null, 2) writes: %s", async (_, value) => {
-    expect((await toJsonPieces(value, noPause)).join("")).toBe(JSON.stringify(value, null, 2));
+    expect(await wholeText(jsonTextPieces(value, noPause))).toBe(JSON.stringify(value, null, 2));
   });
 
   it("pauses between slices of a large value, handing on each slice's text, and still writes it whole", async () => {

@@ -165,10 +165,3 @@ export async function* jsonTextPieces(value: Json, pause: () => Promise<void> = 
   yield* write(value, 0, "");
   yield handOn();
 }
-
-/** The pieces of jsonTextPieces, all of them. */
-export async function toJsonPieces(value: Json, pause: () => Promise<void> = yieldToPage, sliceMs = SLICE_MS): Promise<string[]> {
-  const pieces: string[] = [];
-  for await (const piece of jsonTextPieces(value, pause, sliceMs)) pieces.push(piece);
-  return pieces;
-}
