@@ -7,33 +7,45 @@
 /** Far deeper than anything the store writes (a dozen levels), far shallower than what breaks a save. */
 export const MAX_DATA_DEPTH = 1_000;
 
+const TOO_LARGE = "holds a number too large to be saved again";
+
 /**
  * Why the value cannot be saved back unchanged, or null when it can. Walks
  * without recursion; only objects are kept for later (a large company holds
  * millions of values, most of them texts).
  */
 export function unsavableReason(value: unknown): string | null {
-  const tooLarge = "holds a number too large to be saved again";
-  if (typeof value === "number") return Number.isFinite(value) ? null : tooLarge;
+  if (typeof value === "number") return Number.isFinite(value) ? null : TOO_LARGE;
   if (typeof value !== "object" || value === null) return null;
   const objects: object[] = [value];
   const depths: number[] = [1];
+  // One loop, no closure and no list of keys per object: this runs over every
+  // value of a company while its window opens.
   while (objects.length > 0) {
-    const v = objects.pop()!;
+    const v = objects.pop() as Record<string, unknown>;
     const depth = depths.pop()!;
     if (depth > MAX_DATA_DEPTH) return `holds values nested more than ${MAX_DATA_DEPTH.toLocaleString("en-US")} levels deep, which can't be saved again`;
-    const visit = (child: unknown): boolean => {
-      if (typeof child === "number") return !Number.isFinite(child);
-      if (typeof child === "object" && child !== null) {
-        objects.push(child);
-        depths.push(depth + 1);
-      }
-      return false;
-    };
     if (Array.isArray(v)) {
-      for (let i = 0; i < v.length; i++) if (visit(v[i])) return tooLarge;
+      for (let i = 0; i < v.length; i++) {
+        const child: unknown = v[i];
+        if (typeof child === "object") {
+          if (child !== null) {
+            objects.push(child);
+            depths.push(depth + 1);
+          }
+        } else if (typeof child === "number" && !Number.isFinite(child)) return TOO_LARGE;
+      }
     } else {
-      for (const key of Object.keys(v)) if (visit((v as Record<string, unknown>)[key])) return tooLarge;
+      // Parsed JSON: plain objects whose keys are all their own.
+      for (const key in v) {
+        const child = v[key];
+        if (typeof child === "object") {
+          if (child !== null) {
+            objects.push(child);
+            depths.push(depth + 1);
+          }
+        } else if (typeof child === "number" && !Number.isFinite(child)) return TOO_LARGE;
+      }
     }
   }
   return null;

@@ -42,13 +42,26 @@ const textFieldLists = Object.fromEntries(Object.entries(TEXT_FIELDS).map(([kind
 
 /** Makes the fields of `rec` shown as text hold text; notes the ones that held something else. */
 function textFields(rec: Rec, kind: keyof typeof TEXT_FIELDS, where: () => string, dropped: string[]): void {
-  for (const [key, replacement] of textFieldLists[kind]) {
+  const fields = textFieldLists[kind];
+  for (let f = 0; f < fields.length; f++) {
+    const key = fields[f][0];
     const v = rec[key];
     if (typeof v === "string" || v === undefined) continue;
     if (v !== null) dropped.push(`${where()} ${key}`);
-    rec[key] = replacement;
+    rec[key] = fields[f][1];
   }
 }
+
+/** textFields over a list of records, named by their place only when one is noted (no closure per record). */
+function textFieldsOfList(list: Rec[], kind: keyof typeof TEXT_FIELDS, nameAt: (i: number) => string, dropped: string[]): void {
+  for (let i = 0; i < list.length; i++) {
+    const before = dropped.length;
+    textFields(list[i], kind, NO_NAME, dropped);
+    for (let j = before; j < dropped.length; j++) dropped[j] = `${nameAt(i)}${dropped[j]}`;
+  }
+}
+
+const NO_NAME = () => "";
 
 /** How a record is named to the owner: by the first of its fields that is text. */
 function nameOf(...fields: unknown[]): string {
@@ -102,16 +115,13 @@ export function coerceShapes(data: CompanyData, parsedSettings?: unknown): strin
     const which = () => `task ${storedText(task.number ?? task.id)}`;
     for (const key of TASK_LISTS) recordList(task, key, () => `${which()} ${key}`, dropped);
     textFields(task, "task", which, dropped);
-    const comments = task.comments as Rec[];
-    for (let i = 0; i < comments.length; i++) textFields(comments[i], "comment", () => `${which()} comment ${i + 1}`, dropped);
-    const history = task.history as Rec[];
-    for (let i = 0; i < history.length; i++) textFields(history[i], "history", () => `${which()} history line ${i + 1}`, dropped);
-    const attachments = task.attachments as Rec[];
-    for (let i = 0; i < attachments.length; i++) textFields(attachments[i], "attachment", () => `${which()} attachment ${i + 1}`, dropped);
+    textFieldsOfList(task.comments as Rec[], "comment", (i) => `${which()} comment ${i + 1}`, dropped);
+    textFieldsOfList(task.history as Rec[], "history", (i) => `${which()} history line ${i + 1}`, dropped);
+    textFieldsOfList(task.attachments as Rec[], "attachment", (i) => `${which()} attachment ${i + 1}`, dropped);
   }
   for (const p of data.projects as unknown as Rec[]) textFields(p, "project", () => `project ${nameOf(p.name, p.code, p.id)}`, dropped);
   for (const k of data.skills as unknown as Rec[]) textFields(k, "skill", () => `skill ${nameOf(k.name, k.id)}`, dropped);
-  (data.activity as unknown as Rec[]).forEach((a, i) => textFields(a, "activity", () => `activity line ${i + 1}`, dropped));
+  textFieldsOfList(data.activity as unknown as Rec[], "activity", (i) => `activity line ${i + 1}`, dropped);
   const named = (data.employees as unknown as Rec[]).filter((e) => {
     if (typeof e.name === "string") return true;
     dropped.push(`employee ${storedText(e.id)} name`);
