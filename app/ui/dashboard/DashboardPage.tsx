@@ -5,7 +5,7 @@ import { monthKeyOf } from "../../store/model";
 import type { ActivityEntry, EmployeeRecord } from "../../store/model";
 import { EmployeeAvatar } from "../shell/EmployeeAvatar";
 import { SvgIcon } from "../shell/SvgIcon";
-import { companyFigures, monthSpendOf, monthTokensOf, passPercent, tasksInScope, teamWork, type EmployeeWork } from "./dashboardFigures";
+import { companyFigures, monthSpendOf, monthTokensOf, passPercent, taskWork, tasksInScope, type EmployeeWork } from "./dashboardFigures";
 import { dollars } from "../../store/money";
 import { grouped, localTime, shortTokens } from "../controls/format";
 import { ProjectFilter } from "../controls/controls";
@@ -30,8 +30,9 @@ export function DashboardPage({ openEmployee }: DashboardPageProps) {
 
   const month = monthKeyOf(new Date());
   const scoped = useMemo(() => tasksInScope(tasks, projectFilter), [tasks, projectFilter]);
-  const figures = useMemo(() => companyFigures(employees, scoped, month), [employees, scoped, month]);
-  const workOf = useMemo(() => teamWork(scoped), [scoped]);
+  const work = useMemo(() => taskWork(scoped), [scoped]);
+  const figures = useMemo(() => companyFigures(employees, work, month), [employees, work, month]);
+  const workOf = work.workOf;
   const rate = passPercent(figures.passRate);
 
   return (

@@ -8,18 +8,21 @@ export interface ReviewPassRate {
   total: number;
 }
 
+/** Adds the task's exits from review to `rate`: to Done as passed, back to In Progress as returned. */
+function countReviewExits(t: TaskRecord, rate: ReviewPassRate): void {
+  for (const h of t.history ?? []) {
+    if (h.fromStatus !== "review") continue;
+    if (h.toStatus === "done") rate.passed++;
+    else if (h.toStatus === "inProgress") rate.returned++;
+  }
+  rate.total = rate.passed + rate.returned;
+}
+
 /** Every exit from review counts: to Done as passed, back to In Progress as returned. */
 export function reviewPassRate(tasks: readonly TaskRecord[]): ReviewPassRate {
-  let passed = 0;
-  let returned = 0;
-  for (const t of tasks) {
-    for (const h of t.history ?? []) {
-      if (h.fromStatus !== "review") continue;
-      if (h.toStatus === "done") passed++;
-      else if (h.toStatus === "inProgress") returned++;
-    }
-  }
-  return { passed, returned, total: passed + returned };
+  const rate = { passed: 0, returned: 0, total: 0 };
+  for (const t of tasks) countReviewExits(t, rate);
+  return rate;
 }
 
 /** The pass rate as a whole percentage, or null when nothing left review. */
@@ -44,6 +47,50 @@ export function monthTokensOf(e: EmployeeRecord, month: MonthKey): number {
   return finite(e.monthlyTokens?.[month]);
 }
 
+export interface EmployeeWork {
+  open: number;
+  done: number;
+  passRate: ReviewPassRate;
+}
+
+const NO_WORK: EmployeeWork = { open: 0, done: 0, passRate: { passed: 0, returned: 0, total: 0 } };
+
+/** What the tasks in scope add up to, for the company and per employee. */
+export interface TaskWork {
+  openTasks: number;
+  passRate: ReviewPassRate;
+  workOf: (employeeId: string) => EmployeeWork;
+}
+
+/** The figures of the tasks in one pass over them: a large company's dashboard shows as it opens. */
+export function taskWork(scoped: readonly TaskRecord[]): TaskWork {
+  let openTasks = 0;
+  const passRate: ReviewPassRate = { passed: 0, returned: 0, total: 0 };
+  const work = new Map<string, EmployeeWork>();
+  const taskRate: ReviewPassRate = { passed: 0, returned: 0, total: 0 };
+  for (const t of scoped) {
+    const done = t.status === "done";
+    if (!done) openTasks++;
+    taskRate.passed = taskRate.returned = 0;
+    countReviewExits(t, taskRate);
+    passRate.passed += taskRate.passed;
+    passRate.returned += taskRate.returned;
+    if (!t.assigneeID) continue;
+    let own = work.get(t.assigneeID);
+    if (!own) {
+      own = { open: 0, done: 0, passRate: { passed: 0, returned: 0, total: 0 } };
+      work.set(t.assigneeID, own);
+    }
+    if (done) own.done++;
+    else own.open++;
+    own.passRate.passed += taskRate.passed;
+    own.passRate.returned += taskRate.returned;
+    own.passRate.total = own.passRate.passed + own.passRate.returned;
+  }
+  passRate.total = passRate.passed + passRate.returned;
+  return { openTasks, passRate, workOf: (employeeId) => work.get(employeeId) ?? NO_WORK };
+}
+
 export interface CompanyFigures {
   employees: number;
   active: number;
@@ -53,7 +100,7 @@ export interface CompanyFigures {
   passRate: ReviewPassRate;
 }
 
-export function companyFigures(employees: readonly EmployeeRecord[], scoped: readonly TaskRecord[], month: MonthKey): CompanyFigures {
+export function companyFigures(employees: readonly EmployeeRecord[], tasks: TaskWork, month: MonthKey): CompanyFigures {
   let active = 0;
   let spend = 0;
   let tokens = 0;
@@ -62,41 +109,5 @@ export function companyFigures(employees: readonly EmployeeRecord[], scoped: rea
     spend += monthSpendOf(e, month);
     tokens += monthTokensOf(e, month);
   }
-  return {
-    employees: employees.length,
-    active,
-    spend,
-    tokens,
-    openTasks: scoped.filter((t) => t.status !== "done").length,
-    passRate: reviewPassRate(scoped),
-  };
-}
-
-export interface EmployeeWork {
-  open: number;
-  done: number;
-  passRate: ReviewPassRate;
-}
-
-export function employeeWork(employeeId: string, scoped: readonly TaskRecord[]): EmployeeWork {
-  const own = scoped.filter((t) => t.assigneeID === employeeId);
-  let done = 0;
-  for (const t of own) if (t.status === "done") done++;
-  return { open: own.length - done, done, passRate: reviewPassRate(own) };
-}
-
-const NO_WORK: EmployeeWork = { open: 0, done: 0, passRate: { passed: 0, returned: 0, total: 0 } };
-
-/** Every employee's work in one pass over the tasks (the dashboard's team list). */
-export function teamWork(scoped: readonly TaskRecord[]): (employeeId: string) => EmployeeWork {
-  const own = new Map<string, TaskRecord[]>();
-  for (const t of scoped) {
-    if (!t.assigneeID) continue;
-    const list = own.get(t.assigneeID);
-    if (list) list.push(t);
-    else own.set(t.assigneeID, [t]);
-  }
-  const work = new Map<string, EmployeeWork>();
-  for (const [id, tasks] of own) work.set(id, employeeWork(id, tasks));
-  return (employeeId) => work.get(employeeId) ?? NO_WORK;
+  return { employees: employees.length, active, spend, tokens, openTasks: tasks.openTasks, passRate: tasks.passRate };
 }
