@@ -158,6 +158,11 @@ async function measureSize(tasks, folderName) {
       600000,
     );
     r.launchMs = (await s.executeScript(COMPANY_SHOWN)) - processStartMs(findHost(app.env.XDG_DATA_HOME));
+    if (verbose) {
+      const start = processStartMs(findHost(app.env.XDG_DATA_HOME));
+      const marks = await s.executeScript(`return [["page", performance.timeOrigin], ...performance.getEntriesByType("mark").map((m) => [m.name, performance.timeOrigin + m.startTime])];`);
+      console.log(`  ${tasks} launch phases`, marks.map(([n, t]) => `${n} ${Math.round(t - start)}`).join(", "));
+    }
     await s.command("POST", "/timeouts", { script: 600000 });
     await s.executeScript(pageCode);
     const page = (fn, ...args) =>
