@@ -54,4 +54,10 @@ class JsonIndenter {
   bool unmatched_ = false;
 };
 
+// What a write of a text laid out by JsonIndenter fails with when the text
+// was not complete at its end.
+inline constexpr std::string_view kIncompleteJson =
+    "the text to write is not complete JSON (it ends inside a string or with a bracket open or unmatched); "
+    "nothing was written";
+
 }  // namespace ormex::platform
