@@ -141,7 +141,8 @@ Result<bool> PieceWrites::add(const std::string& path, const PieceTag& tag, std:
     drop(path, "a newer write of this file began; this one was dropped");
     auto file = AtomicFile::begin(path);
     if (!file) return fail(file.error());
-    by_path_[path] = std::make_unique<Pending>(Pending{tag.id, 0, std::move(file.value()), {}, 0, now, json_indent, {}, {}});
+    by_path_[path] =
+        std::make_unique<Pending>(Pending{tag.id, 0, std::move(file.value()), {}, 0, now, json_indent, {}, {}});
   }
   auto it = by_path_.find(path);
   if (it == by_path_.end() || it->second->id != tag.id) {

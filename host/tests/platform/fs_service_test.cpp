@@ -450,7 +450,9 @@ TEST_F(FsService, CompactJsonIsWrittenInTwoSpacesWholeOrInPieces) {
   test::write_file(file, "old");
   std::vector<std::string> pieces;
   for (std::size_t at = 0; at < kCompactCompany.size(); at += 7) pieces.push_back(kCompactCompany.substr(at, 7));
-  auto tag = [&](std::size_t index) { return Json{{"id", "a"}, {"index", index}, {"last", index + 1 == pieces.size()}}; };
+  auto tag = [&](std::size_t index) {
+    return Json{{"id", "a"}, {"index", index}, {"last", index + 1 == pieces.size()}};
+  };
   ASSERT_TRUE(write(pieces[0], true, tag(0)));
   ASSERT_TRUE(write(pieces[2], true, tag(2)));
   for (std::size_t i = 1; i < pieces.size(); ++i) {
@@ -499,7 +501,8 @@ TEST_F(FsService, JsonThatIsNotCompleteOrPiecesThatDisagreeLeaveTheFileAsItWas) 
     EXPECT_EQ(error, c.error) << c.what;
     EXPECT_EQ(test::read_file(file), kTwoSpaceCompany) << c.what;
   }
-  auto whole = fs("write_text", {{"path", "company.json"}, {"baseDir", "appData"}, {"text", "{\"a\":[1"}, {"jsonIndent", true}});
+  auto whole =
+      fs("write_text", {{"path", "company.json"}, {"baseDir", "appData"}, {"text", "{\"a\":[1"}, {"jsonIndent", true}});
   ASSERT_FALSE(whole);
   EXPECT_EQ(whole.error(), incomplete);
   EXPECT_EQ(test::read_file(file), kTwoSpaceCompany);

@@ -51,12 +51,14 @@ void expect_same_in_pieces(const std::string& in, const std::string& whole, cons
 }
 
 const std::vector<Case> kCompacted = {
-    {"a company in two spaces", "{\n  \"a\": [\n    {\"x\": 1},\n    2\n  ],\n  \"b\": [],\n  \"c\": {\"d\": [1, 2]}\n}",
+    {"a company in two spaces",
+     "{\n  \"a\": [\n    {\"x\": 1},\n    2\n  ],\n  \"b\": [],\n  \"c\": {\"d\": [1, 2]}\n}",
      R"j({"a":[
 {"x":1},
 2
 ],"b":[],"c":{"d":[1,2]}})j"},
-    {"empty arrays at depth one stay on their line", "{\"a\": [ ], \"b\": [\n  ], \"c\": [], \"d\": {}, \"e\": [[], {}, [ ]]}",
+    {"empty arrays at depth one stay on their line",
+     "{\"a\": [ ], \"b\": [\n  ], \"c\": [], \"d\": {}, \"e\": [[], {}, [ ]]}",
      R"j({"a":[],"b":[],"c":[],"d":{},"e":[
 [],
 {},
@@ -187,7 +189,8 @@ const std::vector<Case> kIndented = {
   null,
   12345678901234567000
 ])j"},
-    {"strings holding brackets, commas and line breaks", R"j({"a":["[","]",",","{","}",":","x\ny","{\"k\":[1,2]}"],":":"::","":""})j",
+    {"strings holding brackets, commas and line breaks",
+     R"j({"a":["[","]",",","{","}",":","x\ny","{\"k\":[1,2]}"],":":"::","":""})j",
      R"j({
   "a": [
     "[",

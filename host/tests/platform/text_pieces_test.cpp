@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "json_layout.h"
@@ -105,7 +107,8 @@ TEST(TextPieces, PiecesInJsonLinesJoinIntoTheWholeLayoutWhateverOrderThePoolAsks
   std::mt19937 rng(11);
   // Structure, strings, escapes and space, among lead and continuation bytes.
   const std::string alphabet = "[[]]{},,:\"\"\\  \n1a\x80\xbf\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\xff";
-  const std::string company = "{\n  \"tasks\": [\n    {\"id\": \"t-1\", \"title\": \"Prüfe ✓\"},\n    2\n  ],\n  \"x\": []\n}";
+  const std::string company =
+      "{\n  \"tasks\": [\n    {\"id\": \"t-1\", \"title\": \"Prüfe ✓\"},\n    2\n  ],\n  \"x\": []\n}";
   for (int round = 0; round < 300; ++round) {
     std::string text = company;
     if (round % 3 != 0) {
@@ -134,6 +137,47 @@ TEST(TextPieces, PiecesInJsonLinesJoinIntoTheWholeLayoutWhateverOrderThePoolAsks
     for (const std::string& piece : pieces) joined += piece;
     ASSERT_EQ(joined, lines_decoded(text)) << "round " << round << ", pieces of " << piece_bytes;
   }
+  EXPECT_EQ(reads.open_readings(), 0u);
+}
+
+TEST(TextPieces, PiecesInJsonLinesTakenByThreeWorkersAtOnceAreLaidOutInOrder) {
+  test::TempDir dir;
+  const std::string path = dir / "company.json";
+  std::string text = "{\n  \"tasks\": [";
+  for (int i = 0; i < 300; ++i) {
+    text += std::string(i ? "," : "") + "\n    {\n      \"id\": \"t-" + std::to_string(i) +
+            "\",\n      \"tags\": [\"a, b\", \"[\"]\n    }";
+  }
+  text += "\n  ],\n  \"empty\": [ ]\n}";
+  test::write_file(path, text);
+  PieceReads reads;
+  auto opened = reads.open(UniqueFd(open(path.c_str(), O_RDONLY | O_CLOEXEC)), text.size(), 64, true);
+  ASSERT_TRUE(opened);
+  // Each worker takes the next index as the pool does, so none is more than
+  // two ahead of the piece being laid out.
+  std::atomic<std::uint64_t> next{0};
+  std::vector<std::string> pieces(opened->pieces);
+  std::vector<std::string> errors(opened->pieces);
+  std::vector<std::thread> workers;
+  for (int w = 0; w < 3; ++w) {
+    workers.emplace_back([&] {
+      for (std::uint64_t i = next++; i < opened->pieces; i = next++) {
+        auto piece = reads.piece(opened->id, i);
+        if (piece) {
+          pieces[i] = std::move(piece.value());
+        } else {
+          errors[i] = piece.error();
+        }
+      }
+    });
+  }
+  for (std::thread& w : workers) w.join();
+  std::string joined;
+  for (std::uint64_t i = 0; i < opened->pieces; ++i) {
+    ASSERT_EQ(errors[i], "") << "piece " << i;
+    joined += pieces[i];
+  }
+  EXPECT_EQ(joined, lines_decoded(text));
   EXPECT_EQ(reads.open_readings(), 0u);
 }
 
