@@ -143,6 +143,7 @@ void JsonLinesCompactor::feed(std::string_view piece, std::string& out) {
       case kWord:
         if (space_ && word_last_) *o++ = ' ';
         *o++ = c;
+        while (p < end && kKind[byte(*p)] == kWord) *o++ = *p++;  // the rest of a number or literal
         word_last_ = true;
         space_ = false;
         continue;
@@ -221,6 +222,7 @@ void JsonIndenter::feed(std::string_view piece, std::string& out) {
       case kWord:
         if (space_ && word_last_) *o++ = ' ';
         *o++ = c;
+        while (p < end && kKind[byte(*p)] == kWord) *o++ = *p++;  // the rest of a number or literal
         word_last_ = true;
         space_ = false;
         continue;
