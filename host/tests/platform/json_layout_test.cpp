@@ -117,6 +117,11 @@ tru e,
 2
 ]]]],"b":[3]})j"},
     {"cut short", "{\"a\": [1, \"2", "{\"a\":[\n1,\n\"2"},
+    {"strings longer than sixteen bytes at a time",
+     R"j({ "long": [ "a string longer than thirty-two bytes, with \"escapes\" \\ in it and then some more text" ] })j",
+     R"j({"long":[
+"a string longer than thirty-two bytes, with \"escapes\" \\ in it and then some more text"
+]})j"},
 };
 
 TEST(JsonLines, EachCaseIsLaidOutAlikeWholeAndInPieces) {
@@ -130,7 +135,7 @@ TEST(JsonLines, EachCaseIsLaidOutAlikeWholeAndInPieces) {
 // Compact JSON and its two-space layout, both made by
 //   node -e 'for (const v of values) console.log(JSON.stringify(v), JSON.stringify(v, null, 2))'
 // over the values named (the deep one: 18 levels, arrays and objects in turn,
-// around 1).
+// around 1), so the layout is JSON.stringify's own, not what we think it is.
 const std::vector<Case> kIndented = {
     {"empties", R"j({"a":[],"b":{},"c":[[]],"d":[{}],"e":{"f":{}}})j",
      R"j({
@@ -256,6 +261,14 @@ const std::vector<Case> kIndented = {
         }
       ]
     }
+  ]
+})j"},
+    {"strings longer than sixteen bytes at a time",
+     R"j({"long":["a string longer than thirty-two bytes, with \"escapes\" \\ in it and then some more text",1]})j",
+     R"j({
+  "long": [
+    "a string longer than thirty-two bytes, with \"escapes\" \\ in it and then some more text",
+    1
   ]
 })j"},
     {"root string", R"j("just [a] string")j",
