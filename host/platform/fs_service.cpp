@@ -17,6 +17,7 @@
 #include "atomic_file.h"
 #include "base64.h"
 #include "errno_text.h"
+#include "json_layout.h"
 #include "path_resolve.h"
 #include "text_pieces.h"
 #include "unique_fd.h"
@@ -114,8 +115,10 @@ constexpr int kMinPieceBytes = 16;
 constexpr int kMaxPieceBytes = 64 << 20;
 
 // fs.read_text with `pieceBytes`: a file longer than that stays open for
-// fs.read_piece, and the answer says how to read it.
-Result<Json> read_text_or_open(PieceReads& reads, const std::string& path, std::uint64_t piece_bytes) {
+// fs.read_piece, and the answer says how to read it. A file that fits in one
+// piece is answered as it is, even in JSON lines: the page parses it whole.
+Result<Json> read_text_or_open(PieceReads& reads, const std::string& path, std::uint64_t piece_bytes,
+                               bool json_lines) {
   auto opened = open_for_reading(path);
   if (!opened) return fail(opened.error());
   auto& [fd, size] = opened.value();
@@ -124,9 +127,20 @@ Result<Json> read_text_or_open(PieceReads& reads, const std::string& path, std::
     if (!bytes) return fail(bytes.error());
     return Json(utf8::decode_lossy(bytes.value()));
   }
-  auto reading = reads.open(std::move(fd), size, piece_bytes);
+  auto reading = reads.open(std::move(fd), size, piece_bytes, json_lines);
   if (!reading) return fail(reading.error());
-  return Json{{"id", reading->id}, {"size", reading->size}, {"pieces", reading->pieces}};
+  Json answer{{"id", reading->id}, {"size", reading->size}, {"pieces", reading->pieces}};
+  if (json_lines) answer["jsonLines"] = true;
+  return answer;
+}
+
+// fs.write_text of a whole text with `jsonIndent`.
+Status write_indented(const std::string& path, std::string_view compact) {
+  JsonIndenter indenter;
+  std::string laid;
+  indenter.feed(compact, laid);
+  if (!indenter.complete()) return fail(std::string(kIncompleteJson));
+  return atomic_write(path, laid);
 }
 
 Result<Json> exists(const std::string& path) {
@@ -302,9 +316,15 @@ void register_fs_service(CommandRegistry& registry, const StatePtr& state) {
   add(registry, state, FsOp::read_text, [reads](PlatformState& s, const Json& args) -> Result<Json> {
     auto piece_bytes = optional_int_arg(args, "pieceBytes", kMinPieceBytes, kMaxPieceBytes);
     if (!piece_bytes) return fail(piece_bytes.error());
+    // Only a reading in pieces is laid out; a whole text is answered as it is.
+    auto json_lines = bool_arg_or(args, "jsonLines", false);
+    if (!json_lines) return fail(json_lines.error());
     auto p = checked(s, FsOp::read_text, args);
     if (!p) return fail(p.error());
-    if (piece_bytes.value()) return read_text_or_open(*reads, p.value(), static_cast<std::uint64_t>(*piece_bytes.value()));
+    if (piece_bytes.value()) {
+      return read_text_or_open(*reads, p.value(), static_cast<std::uint64_t>(*piece_bytes.value()),
+                               json_lines.value());
+    }
     auto bytes = read_whole(p.value());
     if (!bytes) return fail(bytes.error());
     return Json(utf8::decode_lossy(bytes.value()));
@@ -337,15 +357,20 @@ void register_fs_service(CommandRegistry& registry, const StatePtr& state) {
   add(registry, state, FsOp::write_text, [writes, sweep](PlatformState& s, const Json& args) -> Result<Json> {
     auto text = text_arg(args, "text");
     if (!text) return fail(text.error());
+    auto json_indent = bool_arg_or(args, "jsonIndent", false);
+    if (!json_indent) return fail(json_indent.error());
     auto p = checked(s, FsOp::write_text, args, "path", "baseDir", LastLink::refuse);
     if (!p) return fail(p.error());
     if (args.contains("piece") && !args["piece"].is_null()) {
       auto tag = piece_tag(args["piece"]);
       if (!tag) return fail(tag.error());
-      if (auto added = writes->add(p.value(), tag.value(), text.value()); !added) return fail(added.error());
+      if (auto added = writes->add(p.value(), tag.value(), text.value(), json_indent.value()); !added) {
+        return fail(added.error());
+      }
       return Json(nullptr);
     }
-    if (auto w = atomic_write(p.value(), text.value()); !w) return fail(w.error());
+    auto w = json_indent.value() ? write_indented(p.value(), text.value()) : atomic_write(p.value(), text.value());
+    if (!w) return fail(w.error());
     return Json(nullptr);
   });
   add(registry, state, FsOp::copy, [](PlatformState& s, const Json& args) -> Result<Json> {

@@ -8,13 +8,21 @@
 // `from`/`to` with `fromBaseDir`/`toBaseDir`; fs.mkdir and fs.remove take
 // `recursive`; fs.write_text takes `text`, and for a long text sent in pieces
 // `piece: {id, index, last}` (the pieces go into the temporary file of an
-// atomic write, renamed when the last one is in; see text_pieces.h). Results:
+// atomic write, renamed when the last one is in; see text_pieces.h), and
+// `jsonIndent: true` for compact JSON to be written with two-space indents
+// exactly as JSON.stringify(value, null, 2) lays it out (the same on every
+// piece of a text; a text that is not complete JSON at its end writes
+// nothing; see json_layout.h). Results:
 // exists → boolean; read_dir → [{name, isFile, isDirectory, isSymlink}]
 // sorted by name (a link is reported as a link, not as what it points to);
 // read_file → base64 text; read_text → text (invalid UTF-8 replaced), or,
 // given `pieceBytes` (16 B–64 MiB) and a longer file, {id, size, pieces}:
 // fs.read_piece {id, index} then gives piece `index` (0 ≤ index < pieces,
 // each once) as text, and the pieces joined in order are the whole text;
+// with `jsonLines: true` as well, a longer file's answer is {id, size,
+// pieces, jsonLines: true} and its pieces joined are the whole text in the
+// JSON lines layout (json_layout.h), while a file of one piece is answered
+// as it is;
 // read_text_lines → array of lines (split at "\n", a trailing "\r" dropped);
 // the rest → null.
 //

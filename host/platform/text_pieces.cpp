@@ -9,12 +9,16 @@
 
 #include "atomic_file.h"
 #include "errno_text.h"
+#include "json_layout.h"
 #include "utf8.h"
 
 namespace ormex::platform {
 namespace {
 
 constexpr const char* kOutOfTurn = "the pieces of this text came out of turn; nothing was written";
+constexpr const char* kReadOutOfTurn = "the pieces of this file were asked for out of turn; the reading was ended";
+constexpr const char* kLayoutChanged =
+    "the pieces of this text do not all say the same jsonIndent; the text was dropped and nothing was written";
 
 std::string size_text(std::uint64_t bytes) {
   constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
@@ -83,8 +87,18 @@ struct PieceWrites::Pending {
   std::uint64_t next = 0;
   AtomicFile file;
   std::map<std::uint64_t, std::string> early;  // pieces ahead of their turn
-  std::uint64_t bytes = 0;                     // written and waiting
+  std::uint64_t bytes = 0;                     // received, written or waiting
   std::chrono::steady_clock::time_point touched;
+  bool json_indent = false;
+  JsonIndenter indenter;
+  std::string laid;  // a piece laid out, its buffer kept from piece to piece
+
+  Status write(std::string_view text) {
+    if (!json_indent) return file.write(text);
+    laid.clear();
+    indenter.feed(text, laid);
+    return file.write(laid);
+  }
 };
 
 PieceWrites::PieceWrites(PieceLimits limits, SteadyClock clock) : limits_(limits), clock_(std::move(clock)) {}
@@ -119,7 +133,7 @@ void PieceWrites::sweep() {
   drop_idle(clock_());
 }
 
-Result<bool> PieceWrites::add(const std::string& path, const PieceTag& tag, std::string_view text) {
+Result<bool> PieceWrites::add(const std::string& path, const PieceTag& tag, std::string_view text, bool json_indent) {
   std::unique_lock<std::mutex> lock(mutex_);
   const auto now = clock_();
   drop_idle(now);
@@ -127,7 +141,8 @@ Result<bool> PieceWrites::add(const std::string& path, const PieceTag& tag, std:
     drop(path, "a newer write of this file began; this one was dropped");
     auto file = AtomicFile::begin(path);
     if (!file) return fail(file.error());
-    by_path_[path] = std::make_unique<Pending>(Pending{tag.id, 0, std::move(file.value()), {}, 0, now});
+    by_path_[path] =
+        std::make_unique<Pending>(Pending{tag.id, 0, std::move(file.value()), {}, 0, now, json_indent, {}, {}});
   }
   auto it = by_path_.find(path);
   if (it == by_path_.end() || it->second->id != tag.id) {
@@ -136,6 +151,10 @@ Result<bool> PieceWrites::add(const std::string& path, const PieceTag& tag, std:
     return fail(kOutOfTurn);
   }
   Pending& p = *it->second;
+  if (json_indent != p.json_indent) {
+    drop(path, kLayoutChanged);
+    return fail(kLayoutChanged);
+  }
   const bool in_turn = tag.index == p.next;
   if ((tag.last && !in_turn) || tag.index < p.next || tag.index > p.next + limits_.max_ahead ||
       p.early.count(tag.index) != 0) {
@@ -157,10 +176,10 @@ Result<bool> PieceWrites::add(const std::string& path, const PieceTag& tag, std:
   }
   // Written under the lock: a piece is a page-cache write of about a MiB,
   // and it keeps the pieces of a text in order.
-  Status written = p.file.write(text);
+  Status written = p.write(text);
   ++p.next;
   for (auto e = p.early.find(p.next); written && e != p.early.end(); e = p.early.find(p.next)) {
-    written = p.file.write(e->second);
+    written = p.write(e->second);
     p.early.erase(e);
     ++p.next;
   }
@@ -169,6 +188,10 @@ Result<bool> PieceWrites::add(const std::string& path, const PieceTag& tag, std:
     return fail(written.error());
   }
   if (!tag.last) return false;
+  if (p.json_indent && !p.indenter.complete()) {
+    drop(path, std::string(kIncompleteJson));
+    return fail(std::string(kIncompleteJson));
+  }
   std::unique_ptr<Pending> whole = std::move(it->second);
   total_ -= whole->bytes;
   by_path_.erase(it);
@@ -188,6 +211,29 @@ struct PieceReads::Reading {
   std::vector<bool> given;
   std::uint64_t left = 0;
   std::chrono::steady_clock::time_point touched;
+  bool json_lines = false;
+
+  // Laying out in JSON lines, under `order`: the next piece to lay out, the
+  // pieces laid out ahead of their requests, and why the reading failed.
+  std::mutex order;
+  JsonLinesCompactor compactor;
+  std::uint64_t made = 0;
+  std::map<std::uint64_t, std::string> ahead;
+  std::string failed;
+
+  // Piece `index` as text. Three bytes on either side tell where the edges fall.
+  Result<std::string> text(std::uint64_t index) const {
+    const std::uint64_t start = index * piece_bytes;
+    const std::uint64_t end = std::min(size, start + piece_bytes);
+    const std::uint64_t from = start >= 3 ? start - 3 : 0;
+    const std::uint64_t to = std::min(size, end + 3);
+    std::string bytes(to - from, '\0');
+    if (auto read = read_exactly(fd.get(), bytes, from); !read) return fail(read.error());
+    const std::size_t first = index == 0 ? 0 : piece_edge(bytes, start - from, from);
+    const std::size_t last = index + 1 == pieces ? bytes.size() : piece_edge(bytes, end - from, from);
+    if (first >= last) return std::string();
+    return utf8::decode_lossy(std::string_view(bytes).substr(first, last - first));
+  }
 };
 
 PieceReads::PieceReads(PieceLimits limits, SteadyClock clock) : limits_(limits), clock_(std::move(clock)) {}
@@ -207,8 +253,10 @@ std::size_t PieceReads::open_readings() {
   return by_id_.size();
 }
 
-Result<PieceReads::Opened> PieceReads::open(UniqueFd fd, std::uint64_t size, std::uint64_t piece_bytes) {
+Result<PieceReads::Opened> PieceReads::open(UniqueFd fd, std::uint64_t size, std::uint64_t piece_bytes,
+                                            bool json_lines) {
   auto reading = std::make_shared<Reading>();
+  reading->json_lines = json_lines;
   reading->fd = std::move(fd);
   reading->size = size;
   reading->piece_bytes = piece_bytes;
@@ -242,25 +290,57 @@ Result<std::string> PieceReads::piece(const std::string& id, std::uint64_t index
     r = it->second;
     if (index >= r->pieces || r->given[index]) {
       by_id_.erase(it);
-      return fail("the pieces of this file were asked for out of turn; the reading was ended");
+      return fail(kReadOutOfTurn);
     }
     r->given[index] = true;
     r->touched = now;
     if (--r->left == 0) by_id_.erase(it);  // closed once this piece has been read
   }
-  // Read outside the lock; the reading is kept alive by `r`. Three bytes on
-  // either side tell where the edges fall.
-  const std::uint64_t start = index * r->piece_bytes;
-  const std::uint64_t end = std::min(r->size, start + r->piece_bytes);
-  const std::uint64_t from = start >= 3 ? start - 3 : 0;
-  const std::uint64_t to = std::min(r->size, end + 3);
-  std::string bytes(to - from, '\0');
-  if (auto read = read_exactly(r->fd.get(), bytes, from); !read) return fail(read.error());
-  const std::size_t first = index == 0 ? 0 : piece_edge(bytes, start - from, from);
-  const std::size_t last =
-      index + 1 == r->pieces ? bytes.size() : piece_edge(bytes, end - from, from);
-  if (first >= last) return std::string();
-  return utf8::decode_lossy(std::string_view(bytes).substr(first, last - first));
+  // Read outside the lock; the reading is kept alive by `r`.
+  if (r->json_lines) return laid_out_piece(id, r, index);
+  return r->text(index);
+}
+
+void PieceReads::end(const std::string& id, const std::shared_ptr<Reading>& r) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = by_id_.find(id);
+  if (it != by_id_.end() && it->second == r) by_id_.erase(it);
+}
+
+Result<std::string> PieceReads::laid_out_piece(const std::string& id, const std::shared_ptr<Reading>& r,
+                                               std::uint64_t index) {
+  std::unique_lock<std::mutex> order(r->order);
+  if (auto made = r->ahead.find(index); made != r->ahead.end()) {
+    std::string text = std::move(made->second);
+    r->ahead.erase(made);
+    return text;
+  }
+  if (r->failed.empty() && (index < r->made || index - r->made > limits_.max_ahead)) r->failed = kReadOutOfTurn;
+  std::string text;
+  // Reading and laying out under the reading's own lock keeps the pieces in
+  // order; other readings go on meanwhile.
+  for (; r->failed.empty() && r->made <= index; ++r->made) {
+    auto decoded = r->text(r->made);
+    if (!decoded) {
+      r->failed = decoded.error();
+      break;
+    }
+    std::string laid;
+    r->compactor.feed(decoded.value(), laid);
+    if (r->made == index) {
+      text = std::move(laid);
+    } else {
+      r->ahead.emplace(r->made, std::move(laid));
+    }
+  }
+  if (r->failed.empty()) return text;
+  // The layout of every later piece depends on the ones that failed: the
+  // reading ends, and the requests still to come say why.
+  std::string why = r->failed;
+  r->ahead.clear();
+  order.unlock();
+  end(id, r);
+  return fail(why);
 }
 
 }  // namespace ormex::platform

@@ -18,12 +18,23 @@
 // seconds) or when the next piece of any text comes, whichever is first, so a
 // page that stops half-way leaves no temporary file behind for long.
 //
+// A text sent as compact JSON to be written laid out with two-space indents
+// (`json_indent`) is laid out piece by piece as it goes into the temporary
+// file (json_layout.h); piece 0 decides that for the whole text, and a text
+// that ends incomplete is dropped rather than renamed over the target.
+//
 // Reading: a file opened for reading in pieces stays open (so every piece
 // comes from the same file even when a save replaces it meanwhile) until its
 // last piece is given, or until it has been idle for `idle`. Piece k covers
 // bytes [k, k+1) × piece_bytes, both edges moved forward (at most 3 bytes) to
 // a place no UTF-8 sequence spans, so that each piece decoded lossily on its
 // own gives exactly what the whole file decoded lossily gives.
+//
+// A reading in JSON lines (`json_lines`) gives each piece in that layout
+// (json_layout.h). The layout of a piece depends on every byte before it, so
+// the pieces are laid out strictly in order: a piece asked for ahead of one
+// not yet made makes those first and keeps them for their own requests, at
+// most `max_ahead` of them.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -44,7 +55,8 @@ using SteadyClock = std::function<std::chrono::steady_clock::time_point()>;
 struct PieceLimits {
   std::uint64_t max_pending_bytes = std::uint64_t{1} << 30;
   std::chrono::steady_clock::duration idle = std::chrono::minutes(1);
-  // How far ahead of its turn a piece may come: the page has at most a few under way.
+  // How far ahead of its turn a piece may come (or be made, reading in JSON
+  // lines): the page has at most a few under way.
   std::uint64_t max_ahead = 8;
   // Files open for reading in pieces at once.
   std::size_t max_readings = 64;
@@ -65,9 +77,10 @@ class PieceWrites {
   PieceWrites(const PieceWrites&) = delete;
   PieceWrites& operator=(const PieceWrites&) = delete;
 
-  // Takes one piece of the text for `path` (resolved and checked). True
-  // once the last piece is in and the file has been replaced.
-  Result<bool> add(const std::string& path, const PieceTag& tag, std::string_view text);
+  // Takes one piece of the text for `path` (resolved and checked), laid out
+  // with two-space indents when `json_indent`. True once the last piece is in
+  // and the file has been replaced.
+  Result<bool> add(const std::string& path, const PieceTag& tag, std::string_view text, bool json_indent = false);
 
   // Drops the texts that have waited longer than `idle` for their next piece.
   void sweep();
@@ -103,8 +116,9 @@ class PieceReads {
   PieceReads(const PieceReads&) = delete;
   PieceReads& operator=(const PieceReads&) = delete;
 
-  // Keeps `fd` (a regular file of `size` bytes) open for reading in pieces.
-  Result<Opened> open(UniqueFd fd, std::uint64_t size, std::uint64_t piece_bytes);
+  // Keeps `fd` (a regular file of `size` bytes) open for reading in pieces,
+  // given in JSON lines when `json_lines`.
+  Result<Opened> open(UniqueFd fd, std::uint64_t size, std::uint64_t piece_bytes, bool json_lines = false);
   // Piece `index` of reading `id` as text (invalid UTF-8 replaced); each
   // piece is given once, and the file closes when every piece has been.
   Result<std::string> piece(const std::string& id, std::uint64_t index);
@@ -116,8 +130,11 @@ class PieceReads {
  private:
   struct Reading;
   void drop_idle(std::chrono::steady_clock::time_point now);
+  Result<std::string> laid_out_piece(const std::string& id, const std::shared_ptr<Reading>& r, std::uint64_t index);
+  void end(const std::string& id, const std::shared_ptr<Reading>& r);
   const PieceLimits limits_;
   const SteadyClock clock_;
+  // Never held together with a reading's own lock (Reading::order).
   std::mutex mutex_;
   std::map<std::string, std::shared_ptr<Reading>> by_id_;
 };

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <thread>
 #include <tuple>
@@ -361,6 +362,153 @@ TEST_F(FsService, ATextLongerThanAPieceIsReadInPiecesOfTheSameFile) {
   }
   EXPECT_FALSE(fs("read_text", {{"path", "/etc/passwd"}, {"pieceBytes", 16}}));
   EXPECT_FALSE(fs("read_piece", {{"id", "nothing"}, {"index", 0}}));
+}
+
+// A company value as JSON.stringify(v) and JSON.stringify(v, null, 2) give it, made by
+//   node -e 'const v = {...}; console.log(JSON.stringify(v)); console.log(JSON.stringify(v, null, 2))'
+const std::string kCompactCompany =
+    R"j({"tasks":[{"id":"t-1","title":"Prüfe \"Angebot\" ✓","tags":[],"done":false},{"id":"t-2","title":"[a, b]","tags":["x"]}],"settings":{},"n":[1.5,null]})j";
+const std::string kTwoSpaceCompany = R"j({
+  "tasks": [
+    {
+      "id": "t-1",
+      "title": "Prüfe \"Angebot\" ✓",
+      "tags": [],
+      "done": false
+    },
+    {
+      "id": "t-2",
+      "title": "[a, b]",
+      "tags": [
+        "x"
+      ]
+    }
+  ],
+  "settings": {},
+  "n": [
+    1.5,
+    null
+  ]
+})j";
+
+TEST_F(FsService, ACompanyFileIsReadInJsonLinesPiecesEvenWhenAskedForOutOfTurn) {
+  test::write_file(folders.data + "/company.json", kTwoSpaceCompany);
+  const Json args = {{"path", "company.json"}, {"baseDir", "appData"}, {"jsonLines", true}};
+  Json whole = args;
+  whole["pieceBytes"] = 4096;
+  auto small = fs("read_text", whole);
+  ASSERT_TRUE(small) << small.error();
+  EXPECT_EQ(small.value(), kTwoSpaceCompany) << "one piece: the text as it is";
+
+  Json in_pieces = args;
+  in_pieces["pieceBytes"] = 16;
+  auto opened = fs("read_text", in_pieces);
+  ASSERT_TRUE(opened) << opened.error();
+  EXPECT_EQ(opened.value()["jsonLines"], true);
+  EXPECT_EQ(opened.value()["size"], kTwoSpaceCompany.size());
+  const std::uint64_t count = opened.value()["pieces"].get<std::uint64_t>();
+  ASSERT_GT(count, 10u);
+  std::vector<std::string> pieces(count);
+  // The pool may take the second of two under way first.
+  for (std::uint64_t i = 0; i < count; i += 2) {
+    for (std::uint64_t index : {i + 1, i}) {
+      if (index >= count) continue;
+      auto piece = fs("read_piece", {{"id", opened.value()["id"]}, {"index", index}});
+      ASSERT_TRUE(piece) << piece.error();
+      pieces[index] = piece.value().get<std::string>();
+    }
+  }
+  std::string joined;
+  for (const std::string& piece : pieces) joined += piece;
+  EXPECT_EQ(joined, R"j({"tasks":[
+{"id":"t-1","title":"Prüfe \"Angebot\" ✓","tags":[],"done":false},
+{"id":"t-2","title":"[a, b]","tags":["x"]}
+],"settings":{},"n":[
+1.5,
+null
+]})j");
+
+  Json not_a_flag = in_pieces;
+  not_a_flag["jsonLines"] = "yes";
+  auto bad = fs("read_text", not_a_flag);
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error(), "invalid argument \"jsonLines\": expected true or false");
+}
+
+TEST_F(FsService, CompactJsonIsWrittenInTwoSpacesWholeOrInPieces) {
+  const std::string file = folders.data + "/company.json";
+  auto write = [&](const std::string& text, bool indent, std::optional<Json> piece = std::nullopt) {
+    Json args = {{"path", "company.json"}, {"baseDir", "appData"}, {"text", text}, {"jsonIndent", indent}};
+    if (piece) args["piece"] = *piece;
+    return fs("write_text", args);
+  };
+  ASSERT_TRUE(write(kCompactCompany, true));
+  EXPECT_EQ(test::read_file(file), kTwoSpaceCompany);
+
+  // In pieces of seven bytes, the third before the second: the cuts fall
+  // inside strings, between a key and its colon, after open brackets.
+  test::write_file(file, "old");
+  std::vector<std::string> pieces;
+  for (std::size_t at = 0; at < kCompactCompany.size(); at += 7) pieces.push_back(kCompactCompany.substr(at, 7));
+  auto tag = [&](std::size_t index) {
+    return Json{{"id", "a"}, {"index", index}, {"last", index + 1 == pieces.size()}};
+  };
+  ASSERT_TRUE(write(pieces[0], true, tag(0)));
+  ASSERT_TRUE(write(pieces[2], true, tag(2)));
+  for (std::size_t i = 1; i < pieces.size(); ++i) {
+    if (i == 2) continue;
+    auto r = write(pieces[i], true, tag(i));
+    ASSERT_TRUE(r) << r.error();
+    if (i + 1 < pieces.size()) {
+      EXPECT_EQ(test::read_file(file), "old");
+    }
+  }
+  EXPECT_EQ(test::read_file(file), kTwoSpaceCompany);
+}
+
+TEST_F(FsService, JsonThatIsNotCompleteOrPiecesThatDisagreeLeaveTheFileAsItWas) {
+  const std::string file = folders.data + "/company.json";
+  test::write_file(file, kTwoSpaceCompany);
+  auto piece = [&](const std::string& id, int index, bool last, const std::string& text, std::optional<bool> indent) {
+    Json args = {{"path", "company.json"}, {"baseDir", "appData"}, {"text", text},
+                 {"piece", {{"id", id}, {"index", index}, {"last", last}}}};
+    if (indent) args["jsonIndent"] = *indent;
+    return fs("write_text", args);
+  };
+  const std::string incomplete =
+      "the text to write is not complete JSON (it ends inside a string or with a bracket open or unmatched); "
+      "nothing was written";
+  const std::string disagree =
+      "the pieces of this text do not all say the same jsonIndent; the text was dropped and nothing was written";
+  struct Case {
+    const char* what;
+    std::vector<std::tuple<bool, std::string, std::optional<bool>>> pieces;  // last, text, jsonIndent
+    std::string error;
+  };
+  for (const Case& c : {
+           Case{"a bracket left open", {{false, "{\"a\":[1,", true}, {true, "2]", true}}, incomplete},
+           Case{"ends inside a string", {{false, "{\"a\":\"]}", true}, {true, "\\\"}", true}}, incomplete},
+           Case{"a close bracket that matches nothing", {{false, "{\"a\":1}", true}, {true, "]", true}}, incomplete},
+           Case{"a later piece without jsonIndent", {{false, "{\"a\":", true}, {true, "1}", std::nullopt}}, disagree},
+           Case{"a later piece with it", {{false, "{\"a\":", false}, {true, "1}", true}}, disagree},
+       }) {
+    std::optional<std::string> error;
+    for (std::size_t i = 0; i < c.pieces.size(); ++i) {
+      const auto& [last, text, indent] = c.pieces[i];
+      auto r = piece(c.what, static_cast<int>(i), last, text, indent);
+      if (!r && !error) error = r.error();
+    }
+    EXPECT_EQ(error, c.error) << c.what;
+    EXPECT_EQ(test::read_file(file), kTwoSpaceCompany) << c.what;
+  }
+  auto whole =
+      fs("write_text", {{"path", "company.json"}, {"baseDir", "appData"}, {"text", "{\"a\":[1"}, {"jsonIndent", true}});
+  ASSERT_FALSE(whole);
+  EXPECT_EQ(whole.error(), incomplete);
+  EXPECT_EQ(test::read_file(file), kTwoSpaceCompany);
+  auto listing = fs("read_dir", {{"path", ""}, {"baseDir", "appData"}});
+  ASSERT_TRUE(listing);
+  for (const auto& e : listing.value()) EXPECT_EQ(e["name"].get<std::string>().find(".tmp"), std::string::npos);
 }
 
 TEST_F(FsService, LeftoversOfAKilledWriterGoWhenTheFolderIsNextWritten) {

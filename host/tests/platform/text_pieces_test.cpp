@@ -1,17 +1,22 @@
 // Long texts in pieces, both ways: pieces read from a file join into exactly
-// the whole file decoded lossily wherever the edges fall; pieces written land
-// in order in the temporary file of an atomic write; and the bounds on what
-// pending texts may hold and how long they may wait, on a clock of the test's own.
+// the whole file decoded lossily wherever the edges fall (in JSON lines too,
+// asked for out of turn); pieces written land in order in the temporary file
+// of an atomic write; and the bounds on what pending texts may hold, how long
+// they may wait and how far ahead a piece may be made, on a clock of the
+// test's own.
 #include <dirent.h>
 #include <fcntl.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "json_layout.h"
 #include "test_support.h"
 #include "text_pieces.h"
 #include "utf8.h"
@@ -84,6 +89,122 @@ TEST(TextPieces, PiecesReadJoinIntoTheWholeFileDecodedLossilyWhereverTheEdgesFal
     const std::uint64_t piece_bytes = 16 + rng() % 9;
     ASSERT_EQ(read_in_pieces(reads, path, piece_bytes), utf8::decode_lossy(text)) << "round " << round;
   }
+}
+
+// The whole file laid out in JSON lines, then decoded lossily: what the page
+// must get from the pieces.
+std::string lines_decoded(const std::string& bytes) {
+  platform::JsonLinesCompactor compactor;
+  std::string laid;
+  compactor.feed(bytes, laid);
+  return utf8::decode_lossy(laid);
+}
+
+TEST(TextPieces, PiecesInJsonLinesJoinIntoTheWholeLayoutWhateverOrderThePoolAsksIn) {
+  test::TempDir dir;
+  const std::string path = dir / "company.json";
+  PieceReads reads;
+  std::mt19937 rng(11);
+  // Structure, strings, escapes and space, among lead and continuation bytes.
+  const std::string alphabet = "[[]]{},,:\"\"\\  \n1a\x80\xbf\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\xff";
+  const std::string company =
+      "{\n  \"tasks\": [\n    {\"id\": \"t-1\", \"title\": \"Prüfe ✓\"},\n    2\n  ],\n  \"x\": []\n}";
+  for (int round = 0; round < 300; ++round) {
+    std::string text = company;
+    if (round % 3 != 0) {
+      text.assign(rng() % 300, ' ');
+      for (char& c : text) c = alphabet[rng() % alphabet.size()];
+    }
+    test::write_file(path, text);
+    const std::uint64_t piece_bytes = 16 + rng() % 9;
+    auto opened = reads.open(UniqueFd(open(path.c_str(), O_RDONLY | O_CLOEXEC)), text.size(), piece_bytes, true);
+    ASSERT_TRUE(opened) << opened.error();
+    // Up to three under way, taken by the pool in any order.
+    std::vector<std::uint64_t> order;
+    for (std::uint64_t i = 0; i < opened->pieces; i += 3) {
+      std::vector<std::uint64_t> batch;
+      for (std::uint64_t j = i; j < std::min(opened->pieces, i + 3); ++j) batch.push_back(j);
+      std::shuffle(batch.begin(), batch.end(), rng);
+      order.insert(order.end(), batch.begin(), batch.end());
+    }
+    std::vector<std::string> pieces(opened->pieces);
+    for (std::uint64_t i : order) {
+      auto piece = reads.piece(opened->id, i);
+      ASSERT_TRUE(piece) << piece.error();
+      pieces[i] = piece.value();
+    }
+    std::string joined;
+    for (const std::string& piece : pieces) joined += piece;
+    ASSERT_EQ(joined, lines_decoded(text)) << "round " << round << ", pieces of " << piece_bytes;
+  }
+  EXPECT_EQ(reads.open_readings(), 0u);
+}
+
+TEST(TextPieces, PiecesInJsonLinesTakenByThreeWorkersAtOnceAreLaidOutInOrder) {
+  test::TempDir dir;
+  const std::string path = dir / "company.json";
+  std::string text = "{\n  \"tasks\": [";
+  for (int i = 0; i < 300; ++i) {
+    text += std::string(i ? "," : "") + "\n    {\n      \"id\": \"t-" + std::to_string(i) +
+            "\",\n      \"tags\": [\"a, b\", \"[\"]\n    }";
+  }
+  text += "\n  ],\n  \"empty\": [ ]\n}";
+  test::write_file(path, text);
+  PieceReads reads;
+  auto opened = reads.open(UniqueFd(open(path.c_str(), O_RDONLY | O_CLOEXEC)), text.size(), 64, true);
+  ASSERT_TRUE(opened);
+  // Each worker takes the next index as the pool does, so none is more than
+  // two ahead of the piece being laid out.
+  std::atomic<std::uint64_t> next{0};
+  std::vector<std::string> pieces(opened->pieces);
+  std::vector<std::string> errors(opened->pieces);
+  std::vector<std::thread> workers;
+  for (int w = 0; w < 3; ++w) {
+    workers.emplace_back([&] {
+      for (std::uint64_t i = next++; i < opened->pieces; i = next++) {
+        auto piece = reads.piece(opened->id, i);
+        if (piece) {
+          pieces[i] = std::move(piece.value());
+        } else {
+          errors[i] = piece.error();
+        }
+      }
+    });
+  }
+  for (std::thread& w : workers) w.join();
+  std::string joined;
+  for (std::uint64_t i = 0; i < opened->pieces; ++i) {
+    ASSERT_EQ(errors[i], "") << "piece " << i;
+    joined += pieces[i];
+  }
+  EXPECT_EQ(joined, lines_decoded(text));
+  EXPECT_EQ(reads.open_readings(), 0u);
+}
+
+TEST(TextPieces, APieceInJsonLinesTooFarAheadEndsTheReading) {
+  test::TempDir dir;
+  const std::string path = dir / "company.json";
+  const std::string text = "{\"a\": [" + std::string(200, ' ') + "1, 2]}";
+  test::write_file(path, text);
+  PieceLimits limits;
+  limits.max_ahead = 2;
+  PieceReads reads(limits);
+  auto open_lines = [&] {
+    return reads.open(UniqueFd(open(path.c_str(), O_RDONLY | O_CLOEXEC)), text.size(), 16, true);
+  };
+  auto near = open_lines();
+  ASSERT_TRUE(near);
+  ASSERT_TRUE(reads.piece(near->id, 2)) << "two made ahead and kept";
+  ASSERT_TRUE(reads.piece(near->id, 1));
+  ASSERT_TRUE(reads.piece(near->id, 5)) << "two ahead of piece 3, the next to make";
+
+  auto far = open_lines();
+  ASSERT_TRUE(far);
+  auto refused = reads.piece(far->id, 3);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "the pieces of this file were asked for out of turn; the reading was ended");
+  EXPECT_FALSE(reads.piece(far->id, 0)) << "the reading ended with the fault";
+  EXPECT_EQ(reads.open_readings(), 1u);
 }
 
 TEST(TextPieces, AReadingGivesEachPieceOnceAndEndsWhenIdle) {
