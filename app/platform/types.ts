@@ -39,6 +39,21 @@ export interface FsService {
    * call and keeps to the limits of one (callLimits.ts).
    */
   writeTextFile(path: string, text: TextToWrite, opts?: FsOptions): Promise<void>;
+  /**
+   * A JSON file's value: what `JSON.parse(await readTextFile(path, opts))`
+   * gives, or rejects with (a read failure as readTextFile rejects, text that
+   * does not parse with JSON.parse's SyntaxError). A long file crosses without
+   * its indentation and is parsed while it crosses (webkit/fs.ts).
+   */
+  readJsonFile(path: string, opts?: FsOptions): Promise<unknown>;
+  /**
+   * Writes `JSON.stringify(value, null, 2)` of the value whose compact text
+   * (`JSON.stringify(value)`) is given, whole or in pieces as writeTextFile
+   * takes a text, and atomically as it writes: the indentation is added on the
+   * far side, so that it never has to cross. A text that is not complete JSON
+   * rejects and leaves the file as it was.
+   */
+  writeJsonFile(path: string, compact: TextToWrite, opts?: FsOptions): Promise<void>;
   copyFile(from: string, to: string, opts?: { fromPathBaseDir?: BaseDir; toPathBaseDir?: BaseDir }): Promise<void>;
   /** Removes a file, or a folder (with `recursive` its content too). */
   remove(path: string, opts?: FsOptions & { recursive?: boolean }): Promise<void>;

@@ -12,9 +12,16 @@ kitPerTest((k) => (kit = k));
 
 const { put, read, readJson, registryOf, startedWindow } = dataFileHelpers(() => kit);
 
-/** A platform that records the data-file writes it passes on. */
+/** A platform that records the file writes it passes on. */
 function countingWrites(p: Platform, writes: string[]): Platform {
-  return { ...p, fs: { ...p.fs, writeTextFile: (to, text, o) => (writes.push(to), p.fs.writeTextFile(to, text, o)) } };
+  return {
+    ...p,
+    fs: {
+      ...p.fs,
+      writeTextFile: (to, text, o) => (writes.push(to), p.fs.writeTextFile(to, text, o)),
+      writeJsonFile: (to, compact, o) => (writes.push(to), p.fs.writeJsonFile(to, compact, o)),
+    },
+  };
 }
 
 describe("the debounced save", () => {

@@ -104,18 +104,10 @@ export class DataFiles {
     if (kept && !this.deleted.has(companyId)) return structuredClone(kept.data);
     const fs = this.deps.fs();
     const path = dataPathOf(companyId);
-    let text: string;
-    try {
-      if (!(await fs.exists(path, APP_DATA))) return emptyCompanyData();
-      text = await fs.readTextFile(path, APP_DATA);
-    } catch (err) {
-      console.error("loadData failed", err);
-      await this.setAside(companyId, "couldn't be read");
-      return emptyCompanyData();
-    }
     let parsed: unknown;
     try {
-      parsed = JSON.parse(text);
+      if (!(await fs.exists(path, APP_DATA))) return emptyCompanyData();
+      parsed = await fs.readJsonFile(path, APP_DATA);
       if (!isRecord(parsed)) throw new Error("the file does not hold a company's data");
     } catch (err) {
       console.error("loadData failed", err);
@@ -266,7 +258,8 @@ export class DataFiles {
       step = "write";
       if (this.deleted.has(companyId)) return;
       // Made as it is written: the first pieces are on their way while the later ones are made.
-      await fs.writeTextFile(dataPathOf(companyId), jsonTextPieces(sealed), APP_DATA);
+      // Compact: the file service adds the indentation on the far side (the file stays two-space JSON).
+      await fs.writeJsonFile(dataPathOf(companyId), jsonTextPieces(sealed, { compact: true }), APP_DATA);
       this.saved(companyId, generation);
       if (obsolete.length > 0) await this.deps.vault.forget(obsolete);
     } catch (err) {

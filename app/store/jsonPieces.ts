@@ -1,11 +1,12 @@
-// Two-space JSON of a company's data, made a run of records at a time with a
-// pause for the page whenever a slice of work has run long: one JSON.stringify
-// of a large company holds the page for the better part of a second, and so
-// does joining its pieces into one string. The text is handed on slice by
-// slice as it is made, so that the file service sends and writes the first
-// pieces while the later ones are still being made, and the page never holds
-// the whole text at once. Joined, the pieces are exactly
-// JSON.stringify(value, null, 2). The data is immutable (a change replaces the
+// JSON of a company's data, made a run of records at a time with a pause for
+// the page whenever a slice of work has run long: one JSON.stringify of a
+// large company holds the page for the better part of a second, and so does
+// joining its pieces into one string. The text is handed on slice by slice as
+// it is made, so that the file service sends and writes the first pieces while
+// the later ones are still being made, and the page never holds the whole text
+// at once. Joined, the pieces are exactly JSON.stringify(value, null, 2), or
+// in compact mode JSON.stringify(value) (the file service's writeJsonFile lays
+// that out on the far side). The data is immutable (a change replaces the
 // records it touches), so the pauses cannot tear what is being written.
 
 /** Work between two pauses, in milliseconds. */
@@ -68,13 +69,15 @@ function brackets(k: number): [number, number] {
 }
 
 /**
- * Members of an array at depth `depth`, as two-space JSON writes them between
- * its brackets (separated by ",\n" and their indent). The run is put inside
- * depth - 1 more arrays, so that JSON.stringify itself indents it, and the
- * arrays' brackets are cut off again: cheaper than indenting its every line
- * after. Members JSON leaves out are written as null, as in any array.
+ * Members of an array at depth `depth`, as JSON writes them between its
+ * brackets (separated by ",", and in two-space JSON by a line break and their
+ * indent). For two-space JSON the run is put inside depth - 1 more arrays, so
+ * that JSON.stringify itself indents it, and the arrays' brackets are cut off
+ * again: cheaper than indenting its every line after. Members JSON leaves out
+ * are written as null, as in any array.
  */
-function membersText(run: Json[], depth: number): string {
+function membersText(run: Json[], depth: number, compact: boolean): string {
+  if (compact) return JSON.stringify(run).slice(1, -1);
   let wrapped: Json = run;
   for (let i = 1; i < depth; i++) wrapped = [wrapped];
   const text = JSON.stringify(wrapped, null, 2);
@@ -82,15 +85,28 @@ function membersText(run: Json[], depth: number): string {
   return text.slice(open, text.length - close);
 }
 
+export interface JsonPiecesOptions {
+  /** JSON.stringify(value) rather than JSON.stringify(value, null, 2). */
+  compact?: boolean;
+  pause?: () => Promise<void>;
+  sliceMs?: number;
+}
+
 /**
- * The text of JSON.stringify(value, null, 2) in pieces, each the work of about
- * one slice, with a pause before each further slice.
+ * The text of JSON.stringify(value, null, 2), or with `compact` of
+ * JSON.stringify(value), in pieces, each the work of about one slice, with a
+ * pause before each further slice.
  */
-export async function* jsonTextPieces(value: Json, pause: () => Promise<void> = yieldToPage, sliceMs = SLICE_MS): AsyncGenerator<string> {
+export async function* jsonTextPieces(value: Json, { compact = false, pause = yieldToPage, sliceMs = SLICE_MS }: JsonPiecesOptions = {}): AsyncGenerator<string> {
   if (!isPlainObject(value)) {
-    yield JSON.stringify(value, null, 2);
+    yield compact ? JSON.stringify(value) : JSON.stringify(value, null, 2);
     return;
   }
+  // What two-space JSON puts after "[" or "{" and between members (then the
+  // member's indent), and before "]" or "}" (then the bracket's indent); the
+  // indent grows by `step` a level.
+  const lineBreak = compact ? "" : "\n";
+  const step = compact ? "" : "  ";
   // The text made in this slice, handed on as one string at the pause (one
   // step of the async generator per slice, not per piece).
   let made: string[] = [];
@@ -106,19 +122,19 @@ export async function* jsonTextPieces(value: Json, pause: () => Promise<void> = 
   // Yields the text made so far at each pause; `made` collects the rest.
   async function* write(v: Json, depth: number, indent: string): AsyncGenerator<string> {
     if (!isCollection(v, depth)) {
-      made.push(membersText([v], depth));
+      made.push(membersText([v], depth, compact));
       return;
     }
-    const inner = `${indent}  `;
+    const inner = indent + step;
     if (Array.isArray(v)) {
       if (v.length === 0) {
         made.push("[]");
         return;
       }
-      made.push("[\n", inner);
+      made.push("[", lineBreak, inner);
       let i = 0;
       while (i < v.length) {
-        if (i > 0) made.push(",\n", inner);
+        if (i > 0) made.push(",", lineBreak, inner);
         if (isCollection(v[i], depth + 1)) {
           yield* write(v[i], depth + 1, inner);
           i++;
@@ -127,7 +143,7 @@ export async function* jsonTextPieces(value: Json, pause: () => Promise<void> = 
           let end = i + 1;
           while (end < v.length && end - i < runLength && !isCollection(v[end], depth + 1)) end++;
           const t0 = performance.now();
-          made.push(membersText(v.slice(i, end), depth + 1));
+          made.push(membersText(v.slice(i, end), depth + 1, compact));
           const took = performance.now() - t0;
           const n = end - i;
           if (n === runLength) runLength = Math.max(1, Math.min(LONGEST_RUN, Math.floor((n * RUN_MS) / Math.max(took, 0.05))));
@@ -139,7 +155,7 @@ export async function* jsonTextPieces(value: Json, pause: () => Promise<void> = 
           sliceStart = performance.now();
         }
       }
-      made.push(`\n${indent}]`);
+      made.push(lineBreak, indent, "]");
       return;
     }
     const entries = Object.entries(v as Record<string, Json>).filter(([, m]) => !isSkipped(m));
@@ -147,19 +163,19 @@ export async function* jsonTextPieces(value: Json, pause: () => Promise<void> = 
       made.push("{}");
       return;
     }
-    made.push("{\n");
+    made.push("{", lineBreak);
     for (let i = 0; i < entries.length; i++) {
       const [key, member] = entries[i];
-      made.push(`${inner}${JSON.stringify(key)}: `);
+      made.push(inner, JSON.stringify(key), compact ? ":" : ": ");
       yield* write(member, depth + 1, inner);
-      if (i < entries.length - 1) made.push(",\n");
+      if (i < entries.length - 1) made.push(",", lineBreak);
       if (sliceDone()) {
         yield handOn();
         await pause();
         sliceStart = performance.now();
       }
     }
-    made.push(`\n${indent}}`);
+    made.push(lineBreak, indent, "}");
   }
 
   yield* write(value, 0, "");

@@ -16,12 +16,15 @@ describe("saves that fail", () => {
   function breakable(fault: "protect" | "write") {
     const p = kit.platform;
     const state = { broken: true };
+    const fails = (to: string) => state.broken && fault === "write" && to === dataPath();
+    const full = () => Promise.reject(new Error("No space left on device"));
     const platform: Platform = {
       ...p,
       secrets: { ...p.secrets, protect: (v) => (state.broken && fault === "protect" ? Promise.reject(new Error("the key file is damaged")) : p.secrets.protect(v)) },
       fs: {
         ...p.fs,
-        writeTextFile: (to, text, o) => (state.broken && fault === "write" && to === dataPath() ? Promise.reject(new Error("No space left on device")) : p.fs.writeTextFile(to, text, o)),
+        writeTextFile: (to, text, o) => (fails(to) ? full() : p.fs.writeTextFile(to, text, o)),
+        writeJsonFile: (to, compact, o) => (fails(to) ? full() : p.fs.writeJsonFile(to, compact, o)),
       },
     };
     return { platform, state };

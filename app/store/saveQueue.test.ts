@@ -2,7 +2,7 @@
 // write in flight and at most one waiting per company with its newest data, so
 // the file keeps up with the page and a switch waits for two writes, not a
 // backlog. The writes take their time on the fake clock.
-import type { Platform } from "../platform/types";
+import type { Platform, TextToWrite } from "../platform/types";
 import { wholeText } from "../platform/wholeText";
 import { companyFilesOf } from "./companyStore";
 import { SAVE_DELAY_MS, SAVE_LONGEST_WAIT_MS } from "./dataFiles";
@@ -37,30 +37,31 @@ function slowDataFiles(p: Platform) {
   const held = new Set<() => void>();
   const state = { failing: false, released: false, begun: 0, reached: 0 };
   const isDataFolder = (path: string) => path.startsWith("Ormex/companies/");
+  const slowWrite = async (path: string, text: TextToWrite): Promise<void> => {
+    if (state.released) return;
+    const companyName = JSON.parse(await wholeText(text)).settings.companyName;
+    state.reached++;
+    const started = now();
+    return new Promise<void>((resolve, reject) => {
+      const end = () => {
+        held.delete(end);
+        const failed = state.failing;
+        writes.push({ path, companyName, started, ended: now(), failed });
+        if (failed) reject(new Error("No space left on device"));
+        else resolve();
+      };
+      held.add(end);
+      setTimeout(end, WRITE_MS);
+    });
+  };
   const platform: Platform = {
     ...p,
     fs: {
       ...p.fs,
       // A write's first step: counted, so the test can wait until each begun write waits on the clock.
       mkdir: (path, o) => (isDataFolder(path) ? (state.begun++, Promise.resolve()) : p.fs.mkdir(path, o)),
-      writeTextFile: async (path, text, o) => {
-        if (!isDataFolder(path)) return p.fs.writeTextFile(path, text, o);
-        if (state.released) return;
-        const companyName = JSON.parse(await wholeText(text)).settings.companyName;
-        state.reached++;
-        const started = now();
-        return new Promise<void>((resolve, reject) => {
-          const end = () => {
-            held.delete(end);
-            const failed = state.failing;
-            writes.push({ path, companyName, started, ended: now(), failed });
-            if (failed) reject(new Error("No space left on device"));
-            else resolve();
-          };
-          held.add(end);
-          setTimeout(end, WRITE_MS);
-        });
-      },
+      writeTextFile: (path, text, o) => (isDataFolder(path) ? slowWrite(path, text) : p.fs.writeTextFile(path, text, o)),
+      writeJsonFile: (path, compact, o) => (isDataFolder(path) ? slowWrite(path, compact) : p.fs.writeJsonFile(path, compact, o)),
     },
   };
   /** What the file holds: the company name of its last write that landed. */

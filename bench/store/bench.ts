@@ -129,6 +129,9 @@ function inMemory(p: Platform): Platform {
       return text;
     },
     writeTextFile: async (path, text) => void files.set(path, await wholeText(text)),
+    readJsonFile: async (path) => JSON.parse(await fs.readTextFile(path)),
+    // Kept compact: laying it out is the file service's work, not the store's.
+    writeJsonFile: async (path, compact) => void files.set(path, await wholeText(compact)),
   };
   return { ...p, fs };
 }

@@ -5,6 +5,7 @@
 import { APP_IDENTIFIER, APP_NAME, APP_VERSION, REVEAL_FAILURE } from "../constants";
 import { CALL_TOO_DEEP, CALL_TOO_LARGE, MAX_CALL_BYTES } from "../callLimits";
 import type { Platform } from "../types";
+import { PIECE_LENGTH } from "../webkit/fs";
 
 export interface ContractEnv {
   /** The platform of a window labelled "main". */
@@ -70,6 +71,25 @@ function scratch(): string {
   return `contract-${Date.now().toString(36)}-${Math.random().toString(36).slice(2, 8)}`;
 }
 
+/**
+ * A company's data of about 200 bytes a task in two-space JSON: many elements
+ * in arrays directly inside the root, others deeper, text of every kind.
+ */
+function companyLike(tasks: number) {
+  return {
+    tasks: Array.from({ length: tasks }, (_, i) => ({
+      id: `t${i}`,
+      title: i % 3 ? `Prüfe ✓ 中文 🧑‍💼 ${i}` : "line\nbreak \"quoted\" [x], {y}: \\ \u2028",
+      comments: i % 4 ? [] : [{ text: "é", at: i * 1.5 }],
+      done: i % 2 === 0,
+      parent: null,
+    })),
+    conversations: { e1: Array.from({ length: 200 }, (_, i) => ({ text: `m${i} ü` })), e2: [] },
+    activity: [],
+    settings: { theme: "dark", nested: { deep: [1, [2, 3]] } },
+  };
+}
+
 export const contractCases: ContractCase[] = [
   {
     name: "fs: a long text (a company's file) of every kind of character, whole or in pieces, is written whole and replaced whole",
@@ -99,6 +119,111 @@ export const contractCases: ContractCase[] = [
       same(await fs.readTextFile(`${dir}/empty.txt`, { baseDir: "appData" }), "", "no pieces");
       await fs.remove(`${dir}/empty.txt`, { baseDir: "appData" });
       same((await fs.readDir(dir, { baseDir: "appData" })).map((e) => e.name), ["big.json"], "no temporary file left");
+      await fs.remove(dir, { baseDir: "appData", recursive: true });
+    },
+  },
+  {
+    name: "fs: a JSON file, short or longer than a piece, two-space or laid out otherwise, reads as JSON.parse reads its text",
+    async run({ platform: { fs } }) {
+      const dir = scratch();
+      await fs.mkdir(dir, { baseDir: "appData", recursive: true });
+      const value = companyLike(20_000);
+      const layouts: [string, string][] = [
+        ["two-space", JSON.stringify(value, null, 2)],
+        ["tabs and CRLF", JSON.stringify(value, null, "\t").replace(/\n/g, "\r\n")],
+        ["compact", JSON.stringify(value)],
+        ["short", JSON.stringify({ tasks: [{ id: "ü" }, []], b: [] }, null, 2)],
+        ["a root array", JSON.stringify([[1, 2], [], value.tasks.slice(0, 5000)], null, 2)],
+      ];
+      for (const [what, text] of layouts) {
+        await fs.writeTextFile(`${dir}/data.json`, text, { baseDir: "appData" });
+        const parsed = await fs.readJsonFile(`${dir}/data.json`, { baseDir: "appData" });
+        check(JSON.stringify(parsed) === JSON.stringify(JSON.parse(text)), `${what}: the value differs from JSON.parse's`);
+      }
+      // A member named __proto__, holding more than a piece's worth of elements, stays an own member as JSON.parse makes it.
+      await fs.writeTextFile(`${dir}/proto.json`, `{"__proto__": [${'"x",'.repeat(300_000)}1], "b": []}`, { baseDir: "appData" });
+      const proto = (await fs.readJsonFile(`${dir}/proto.json`, { baseDir: "appData" })) as Record<string, unknown>;
+      check(Object.getPrototypeOf(proto) === Object.prototype && Object.keys(proto).join() === "__proto__,b", "__proto__ is an own member");
+      same((proto["__proto__"] as unknown[]).length, 300_001, "the own __proto__ member's elements");
+      await fs.remove(dir, { baseDir: "appData", recursive: true });
+    },
+  },
+  {
+    name: "fs: a JSON file that does not parse, short or long, rejects as JSON.parse does; a missing one as a read does",
+    async run({ platform: { fs } }) {
+      const dir = scratch();
+      await fs.mkdir(dir, { baseDir: "appData", recursive: true });
+      const text = JSON.stringify(companyLike(20_000), null, 2);
+      const middle = text.indexOf('"id": "t10000"');
+      const damaged: [string, string][] = [
+        ["a missing comma between elements", text.slice(0, middle) + text.slice(middle).replace("},\n    {", "}\n    {")],
+        // The line break cuts a string where the page cuts lines.
+        ["a raw line break inside a string", text.slice(0, middle) + text.slice(middle).replace("\\n", "\n")],
+        ["an extra comma after the last element", text.replace(/\n  \],\n  "conversations"/, ",\n  ],\n  \"conversations\"")],
+        ["an end cut off", text.slice(0, -40)],
+        ["a short file cut off", '{"tasks": [1, 2'],
+        ["an empty file", ""],
+      ];
+      for (const [what, bad] of damaged) {
+        check(bad !== text, `${what}: the damage was not made`);
+        await fs.writeTextFile(`${dir}/bad.json`, bad, { baseDir: "appData" });
+        const err = await rejects(fs.readJsonFile(`${dir}/bad.json`, { baseDir: "appData" }), /\S/, what);
+        check(err instanceof SyntaxError, `${what}: expected JSON.parse's SyntaxError, got ${String(err)}`);
+      }
+      await rejects(fs.readJsonFile(`${dir}/missing.json`, { baseDir: "appData" }), NO_SUCH_FILE, "missing file");
+      await fs.remove(dir, { baseDir: "appData", recursive: true });
+    },
+  },
+  {
+    name: "fs: compact JSON given to writeJsonFile, whole or in pieces, is written as two-space JSON, and an incomplete one changes nothing",
+    async run({ platform: { fs } }) {
+      const dir = scratch();
+      await fs.mkdir(dir, { baseDir: "appData", recursive: true });
+      const file = `${dir}/data.json`;
+      const big = companyLike(20_000);
+      const compact = JSON.stringify(big);
+      // Cut anywhere: inside strings, escapes and pairs, between a bracket and what decides its emptiness.
+      const cut = Array.from({ length: Math.ceil(compact.length / 77_777) }, (_, i) => compact.slice(i * 77_777, (i + 1) * 77_777));
+      await fs.writeJsonFile(file, cut, { baseDir: "appData" });
+      check((await fs.readTextFile(file, { baseDir: "appData" })) === JSON.stringify(big, null, 2), "in pieces: the file is not JSON.stringify(value, null, 2)");
+      const small: unknown[] = [
+        {},
+        [],
+        { a: [], b: {}, c: [[], {}, [[]]], d: { e: { f: [] } } },
+        { "s\"{}[],: ": "\"{}[],:\\ \n\t\u0000 é 🧑‍💼", n: [0, -1.5, 1e21, 1e-7, true, false, null] },
+        "a root string",
+        12.5,
+        null,
+      ];
+      for (const v of small) {
+        await fs.writeJsonFile(file, JSON.stringify(v), { baseDir: "appData" });
+        same(await fs.readTextFile(file, { baseDir: "appData" }), JSON.stringify(v, null, 2), `whole: ${JSON.stringify(v)}`);
+      }
+      // The last unit of the page's first message an opening bracket (its
+      // emptiness decided by the next message) or a string's backslash.
+      const edge = PIECE_LENGTH - 1;
+      const atEdge = [
+        ...["[]", "{}", "[1]", '{"k":[]}'].map((c) => ({ pad: "x".repeat(edge - 14), a: JSON.parse(c) as unknown })),
+        { pad: `${"x".repeat(edge - 8)}"quoted"`, a: [] },
+      ];
+      for (const v of atEdge) {
+        const text = JSON.stringify(v);
+        check("[{\\".includes(text[edge]), `nothing to test at the edge of ${text.slice(edge - 2, edge + 4)}`);
+        await fs.writeJsonFile(file, [text], { baseDir: "appData" });
+        check((await fs.readTextFile(file, { baseDir: "appData" })) === JSON.stringify(v, null, 2), `at the edge: ${text.slice(edge - 2, edge + 4)}`);
+      }
+      await fs.writeJsonFile(file, cut, { baseDir: "appData" });
+      const incomplete: [string, string[]][] = [
+        ["unbalanced brackets, in pieces", cut.slice(0, -1)],
+        ["unbalanced brackets", ['{"a":[1,', "2"]],
+        ["an end inside a string", ['{"a":"ab', "c"]],
+        ["a close bracket that matches nothing", ['{"a":1}}']],
+      ];
+      for (const [what, text] of incomplete) {
+        await rejects(fs.writeJsonFile(file, text, { baseDir: "appData" }), /\S/, what);
+        check((await fs.readTextFile(file, { baseDir: "appData" })) === JSON.stringify(big, null, 2), `${what}: the file changed`);
+      }
+      same((await fs.readDir(dir, { baseDir: "appData" })).map((e) => e.name), ["data.json"], "no temporary file left");
       await fs.remove(dir, { baseDir: "appData", recursive: true });
     },
   },

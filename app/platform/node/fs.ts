@@ -81,6 +81,9 @@ export async function atomicWrite(target: string, data: string | Uint8Array): Pr
   if (dir) await dir.sync().catch(() => undefined).finally(() => dir.close());
 }
 
+/** The host's words for a text given to writeJsonFile that does not parse. */
+const NOT_COMPLETE_JSON = "The text to write is not complete JSON.";
+
 export function createNodeFs(ctx: FsContext): FsService {
   function absolute(path: string, baseDir?: BaseDir): string {
     if (baseDir) return isAbsolute(path) ? path : join(ctx.baseDir(baseDir), path);
@@ -121,6 +124,20 @@ export function createNodeFs(ctx: FsContext): FsService {
     return null;
   }
 
+  async function readTextFile(path: string, opts?: FsOptions): Promise<string> {
+    const p = await checked("read_text", path, opts?.baseDir);
+    const bytes = await sys(() => fsp.readFile(p));
+    return new TextDecoder().decode(bytes);
+  }
+
+  /** Where a text is written, once it is within the limits of a call and the scope allows it. */
+  async function writeTarget(path: string, text: TextToWrite, opts?: FsOptions): Promise<string> {
+    // A text goes to the host as one call, within its limits; pieces go one
+    // message at a time (app/platform/webkit/fs.ts), each far below them.
+    refuseOverLimits({ path, text: typeof text === "string" ? text : "", ...opts });
+    return checked("write_text", path, opts?.baseDir, "refuse");
+  }
+
   return {
     async exists(path: string, opts?: FsOptions) {
       const p = await checked("exists", path, opts?.baseDir);
@@ -152,10 +169,10 @@ export function createNodeFs(ctx: FsContext): FsService {
       return new Uint8Array(await sys(() => fsp.readFile(p)));
     },
 
-    async readTextFile(path: string, opts?: FsOptions) {
-      const p = await checked("read_text", path, opts?.baseDir);
-      const bytes = await sys(() => fsp.readFile(p));
-      return new TextDecoder().decode(bytes);
+    readTextFile,
+
+    async readJsonFile(path: string, opts?: FsOptions) {
+      return JSON.parse(await readTextFile(path, opts));
     },
 
     async readTextFileLines(path: string, opts?: FsOptions) {
@@ -179,12 +196,21 @@ export function createNodeFs(ctx: FsContext): FsService {
     },
 
     async writeTextFile(path: string, text: TextToWrite, opts?: FsOptions) {
-      // A text goes to the host as one call, within its limits; pieces go one
-      // message at a time (app/platform/webkit/fs.ts), each far below them.
-      refuseOverLimits({ path, text: typeof text === "string" ? text : "", ...opts });
-      const p = await checked("write_text", path, opts?.baseDir, "refuse");
+      const p = await writeTarget(path, text, opts);
       const whole = await wholeText(text);
       await sys(() => atomicWrite(p, whole));
+    },
+
+    async writeJsonFile(path: string, compact: TextToWrite, opts?: FsOptions) {
+      const p = await writeTarget(path, compact, opts);
+      const whole = await wholeText(compact);
+      let value: unknown;
+      try {
+        value = JSON.parse(whole);
+      } catch {
+        throw new Error(NOT_COMPLETE_JSON);
+      }
+      await sys(() => atomicWrite(p, JSON.stringify(value, null, 2)));
     },
 
     async copyFile(from: string, to: string, opts?: { fromPathBaseDir?: BaseDir; toPathBaseDir?: BaseDir }) {

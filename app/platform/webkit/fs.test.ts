@@ -46,19 +46,24 @@ describe("messagesOf", () => {
 // The host's side of pieces, kept in memory: answers come back in an order of
 // the stand-in's choosing, and it notes how many calls were under way.
 function installPieceHost(order: (pending: number) => number) {
-  const file = { pieces: [] as string[], written: "" };
-  const state = { underWay: 0, most: 0, lastSentEarly: false, failIndex: -1 };
+  const file = { pieces: [] as string[], written: "", jsonLines: false };
+  const state = { underWay: 0, most: 0, lastSentEarly: false, failIndex: -1, calls: [] as { cmd: string; args: Record<string, any> }[] };
   const waiting: (() => void)[] = [];
   const release = () => {
     while (waiting.length > 0) waiting.splice(order(waiting.length), 1)[0]();
   };
   const answer = async ({ cmd, args }: { cmd: string; args: Record<string, any> }): Promise<unknown> => {
-    if (cmd === "fs.read_text") return { id: "r1", size: 0, pieces: file.pieces.length };
+    state.calls.push({ cmd, args });
+    if (cmd === "fs.read_text") return { id: "r1", size: 0, pieces: file.pieces.length, ...(file.jsonLines && args.jsonLines ? { jsonLines: true } : {}) };
     if (cmd === "fs.read_piece") {
       if (args.index === state.failIndex) throw new Error("the disk is gone");
       return file.pieces[args.index];
     }
-    if (args.piece?.last && state.underWay > 1) state.lastSentEarly = true;
+    if (!args.piece) {
+      file.written = args.text;
+      return null;
+    }
+    if (args.piece.last && state.underWay > 1) state.lastSentEarly = true;
     if (args.piece?.index === state.failIndex) throw new Error("the disk is full");
     file.pieces[args.piece.index] = args.text;
     if (args.piece.last) file.written = file.pieces.join("");
@@ -134,5 +139,49 @@ describe("a long text in pieces", () => {
     await fs.writeTextFile("big.json", ["y".repeat(6 * PIECE_LENGTH)]);
     state.failIndex = 4;
     await expect(fs.readTextFile("big.json")).rejects.toThrow("the disk is gone");
+  });
+});
+
+describe("a JSON file in pieces", () => {
+  afterEach(() => vi.unstubAllGlobals());
+
+  const tasks = Array.from({ length: 30_000 }, (_, i) => ({ id: `t${i}`, title: i % 5 ? "é🧑 [x]," : "a\nb" }));
+  // The host's "JSON lines" layout of { tasks, settings }, cut into pieces as the host cuts the file.
+  const laidOut = `{"tasks":[\n${tasks.map((t) => JSON.stringify(t)).join(",\n")}\n],"settings":{"theme":"dark"}}`;
+  const cut = (text: string) => textPieces(text, 100_000);
+
+  it.each([
+    ["laid out in lines", true, laidOut],
+    ["as a host that knows no layout sends it", false, JSON.stringify({ tasks, settings: { theme: "dark" } }, null, 2)],
+  ])("is read %s and gives what JSON.parse gives", async (_, jsonLines, text) => {
+    const { file, state } = installPieceHost((n) => n - 1);
+    Object.assign(file, { pieces: cut(text), jsonLines });
+    await expect(createWebkitFs().readJsonFile("big.json")).resolves.toEqual(JSON.parse(text));
+    expect(state.calls.find((c) => c.cmd === "fs.read_text")?.args.jsonLines).toBe(true);
+    expect(state.most).toBe(PIECES_IN_FLIGHT);
+  });
+
+  it.each([
+    ["a missing comma", laidOut.replace('},\n{"id":"t7"', '}\n{"id":"t7"')],
+    // A raw line break inside a string, where the host's layout would cut it.
+    ["a cut string", laidOut.replace('{"id":"t10","title":"a\\nb"}', '{"id":"t10","title":"a\nb"}')],
+    ["a missing end", laidOut.slice(0, -30)],
+  ])("rejects a file with %s as JSON.parse does", async (_, text) => {
+    expect(text).not.toBe(laidOut);
+    const { file } = installPieceHost(() => 0);
+    Object.assign(file, { pieces: cut(text), jsonLines: true });
+    await expect(createWebkitFs().readJsonFile("big.json")).rejects.toThrow(SyntaxError);
+  });
+
+  it.each([
+    ["whole", JSON.stringify({ tasks })],
+    ["in pieces", cut(JSON.stringify({ tasks }))],
+  ])("is written %s, every message asking the host to lay it out", async (_, compact) => {
+    const { file, state } = installPieceHost(() => 0);
+    await createWebkitFs().writeJsonFile("big.json", compact);
+    expect(file.written).toBe(JSON.stringify({ tasks }));
+    const writes = state.calls.filter((c) => c.cmd === "fs.write_text");
+    expect(writes.length).toBe(typeof compact === "string" ? 1 : Math.ceil(JSON.stringify({ tasks }).length / PIECE_LENGTH));
+    for (const w of writes) expect(w.args.jsonIndent).toBe(true);
   });
 });

@@ -1,4 +1,5 @@
 // The file service over the host's fs.* calls.
+import { JsonLinesParser } from "../jsonLines";
 import type { BaseDir, DirEntry, FsOptions, FsService } from "../types";
 import { fromBase64 } from "./base64";
 import { invoke } from "./bridge";
@@ -24,6 +25,8 @@ export const PIECES_IN_FLIGHT = 3;
 interface Reading {
   id: string;
   pieces: number;
+  /** Asked for with `jsonLines: true`: the pieces are the file's JSON in the "JSON lines" layout (../jsonLines.ts). */
+  jsonLines?: boolean;
 }
 
 /**
@@ -35,8 +38,8 @@ function quiet<T>(promise: Promise<T>): Promise<T> {
   return promise;
 }
 
-async function readInPieces(reading: Reading): Promise<string> {
-  const parts: string[] = [];
+/** Hands each piece on in order; the next ones are on their way while one is used. */
+async function readInPieces(reading: Reading, use: (piece: string) => void): Promise<void> {
   const due: Promise<string>[] = [];
   let next = 0;
   const ask = () => due.push(quiet(invoke<string>("fs.read_piece", { id: reading.id, index: next++ })));
@@ -44,8 +47,13 @@ async function readInPieces(reading: Reading): Promise<string> {
   while (due.length > 0) {
     const piece = await due.shift()!;
     if (next < reading.pieces) ask();
-    parts.push(piece);
+    use(piece);
   }
+}
+
+async function readWholeText(reading: Reading): Promise<string> {
+  const parts: string[] = [];
+  await readInPieces(reading, (piece) => parts.push(piece));
   return parts.join("");
 }
 
@@ -116,7 +124,15 @@ export function createWebkitFs(): FsService {
     },
     async readTextFile(path, opts) {
       const answer = await invoke<string | Reading>("fs.read_text", { ...at(path, opts), pieceBytes: PIECE_BYTES });
-      return typeof answer === "string" ? answer : readInPieces(answer);
+      return typeof answer === "string" ? answer : readWholeText(answer);
+    },
+    async readJsonFile(path, opts) {
+      const answer = await invoke<string | Reading>("fs.read_text", { ...at(path, opts), pieceBytes: PIECE_BYTES, jsonLines: true });
+      if (typeof answer === "string") return JSON.parse(answer);
+      if (!answer.jsonLines) return JSON.parse(await readWholeText(answer));
+      const parser = new JsonLinesParser();
+      await readInPieces(answer, (piece) => parser.push(piece));
+      return parser.finish();
     },
     async readTextFileLines(path, opts) {
       const lines = await invoke<string[]>("fs.read_text_lines", at(path, opts));
@@ -132,6 +148,15 @@ export function createWebkitFs(): FsService {
         return;
       }
       await writeInPieces(at(path, opts), messagesOf(text, PIECE_LENGTH));
+    },
+    async writeJsonFile(path, compact, opts) {
+      // The host lays the text out with its indentation as it writes it; every message of it says so.
+      const args = { ...at(path, opts), jsonIndent: true };
+      if (typeof compact === "string") {
+        await invoke("fs.write_text", { ...args, text: compact });
+        return;
+      }
+      await writeInPieces(args, messagesOf(compact, PIECE_LENGTH));
     },
     async copyFile(from, to, opts?: { fromPathBaseDir?: BaseDir; toPathBaseDir?: BaseDir }) {
       const args: Record<string, unknown> = { from, to };
