@@ -9,7 +9,8 @@
 //
 //   <build>/bench/json-layout/bench_json_layout [tasks = 20000] [rounds = 5]
 //
-// Goal: each layout under 1 ns per byte of the file.
+// Goal: each layout at most 2x the decoding, so that laying a piece out costs
+// no more than the decoding every piece read already goes through.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -128,7 +129,7 @@ int main(int argc, char** argv) {
               c / d);
   std::printf("the file in two spaces from compact:   %6.0f ms  %.2f ns/byte  %.2fx the decoding (%.0f MB/s in)\n",
               i * 1e3, ns(i), i / d, compact.size() / i / 1e6);
-  const bool met = ns(c) < 1.0 && ns(i) < 1.0;
-  std::printf("goal: each under 1 ns per byte of the file: %s\n", met ? "met" : "not met");
+  const bool met = c / d <= 2.0 && i / d <= 2.0;
+  std::printf("goal: each at most 2x the decoding: %s\n", met ? "met" : "not met");
   return 0;
 }

@@ -132,24 +132,26 @@
     },
     /**
      * The page's part of a bare save: the store's data through one
-     * JSON.stringify as the store's file holds it; then, apart, those
-     * characters through the platform's file service as the store writes them
-     * (the bridge and the host's write).
+     * JSON.stringify as the store's file holds it; then, apart, the data
+     * through the platform's file service as the store writes it (its compact
+     * text, laid out on the far side: the bridge and the host's write).
      */
     async bareSave(path) {
       const data = window.__ORMEX_STORE__.getState().data;
       const t0 = now();
       const text = JSON.stringify(data, null, 2);
       const t1 = now();
-      await window.__ORMEX_PLATFORM__.fs.writeTextFile(path, [text], { baseDir: "appData" });
+      const compact = JSON.stringify(data);
       const t2 = now();
-      return { stringifyMs: t1 - t0, bridgeWriteMs: t2 - t1, length: text.length };
+      await window.__ORMEX_PLATFORM__.fs.writeJsonFile(path, [compact], { baseDir: "appData" });
+      const t3 = now();
+      return { stringifyMs: t1 - t0, bridgeWriteMs: t3 - t2, length: text.length };
     },
-    /** One read of a text file through the platform's file service, as the store reads its data file. */
-    async readText(path) {
+    /** One read of the data file through the platform's file service, as the store reads it (to its parsed value). */
+    async readData(path) {
       const t0 = now();
-      const text = await window.__ORMEX_PLATFORM__.fs.readTextFile(path, { baseDir: "appData" });
-      return { ms: now() - t0, length: text.length };
+      const data = await window.__ORMEX_PLATFORM__.fs.readJsonFile(path, { baseDir: "appData" });
+      return { ms: now() - t0, tasks: data.tasks.length };
     },
   };
 })();

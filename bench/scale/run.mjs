@@ -264,7 +264,7 @@ async function measureSize(tasks, folderName) {
       for (let round = 0; round <= rounds; round++) {
         const sides = [
           async () => {
-            const v = await run("read", "readText", dataRel);
+            const v = await run("read", "readData", dataRel);
             if (round > 0) reads.ormex.push(v.ms);
           },
           async () => {
@@ -303,7 +303,7 @@ try {
 const rows = [
   ["data file (MB)", "megabytes"],
   ["launch: process start → dashboard with the figures", "launchMs"],
-  ["  one read of the data file through the platform", "readMs"],
+  ["  one read of the data file through the platform, parsed", "readMs"],
   ["  the floor program moving those bytes in pieces", "floorReadMs"],
   ["open task board (list)", "openListMs"],
   ["open task board (Kanban)", "openKanbanMs"],
@@ -322,7 +322,7 @@ const rows = [
   ["bare save: JSON.stringify in the page + Node write", "bareSaveMs"],
   ["  of which JSON.stringify", "stringifySaveMs"],
   ["  of which Node write + fsync + rename", "nodeWriteSaveMs"],
-  ["the same text through the platform's write", "bridgeWriteSaveMs"],
+  ["the data through the platform's write, as the store writes", "bridgeWriteSaveMs"],
   ["  of which crossing the bridge (less the Node write)", "bridgeSaveMs"],
   ["web process resident on the board, settled (MB)", "webMb"],
   ["web process private on the board, settled (MB)", "webPrivateMb"],
@@ -344,7 +344,7 @@ const ms = (v) => (v >= 1000 ? `${(v / 1000).toFixed(2)} s` : `${v.toFixed(0)} m
 const launchRatio = last.launchMs / first.launchMs;
 row("launch → dashboard", `${ms(last.launchMs)} (${launchRatio.toFixed(1)}× the ${first.tasks}-task ${ms(first.launchMs)})`, `≤ 2× the ${first.tasks}-task launch`, launchRatio <= 2);
 const readRatio = last.readMs / last.floorReadMs;
-row("  of which one read of the data file", `${ms(last.readMs)} (${(last.megabytes / (last.readMs / 1000)).toFixed(1)} MB/s; ${readRatio.toFixed(1)}× the floor's ${ms(last.floorReadMs)})`, "≤ 1.5× the floor program", readRatio <= 1.5);
+row("  of which one read of the data file, parsed", `${ms(last.readMs)} (${(last.megabytes / (last.readMs / 1000)).toFixed(1)} MB/s; ${readRatio.toFixed(1)}× the floor's ${ms(last.floorReadMs)})`, "≤ 1.5× the floor program", readRatio <= 1.5);
 for (const [label, key] of [
   ["status change → next frame", "statusMs"],
   ["comment → next frame", "commentMs"],
