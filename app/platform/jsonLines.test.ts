@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 
-import { JsonLinesParser } from "./jsonLines";
+import { JsonLinesParser, WholeTextNeeded } from "./jsonLines";
 
 /**
  * The host's "JSON lines" layout of a value: compact JSON in which each
@@ -156,6 +156,20 @@ describe("JSON lines, parsed as the pieces come", () => {
     const parser = new JsonLinesParser("n");
     parser.push(text);
     expectSameAsJsonParse(settle(() => parser.finish()), text, text);
+  });
+
+  it("keeps no pieces when asked not to: a text in the layout gives its value, any other asks for the whole text", () => {
+    const laid = laidOut(company);
+    for (const [text, laidOutText] of [
+      [laid, true],
+      [laid.replace("},\n{", "}\n{"), false],
+      [JSON.stringify(company, null, 2), false],
+    ] as const) {
+      const parser = new JsonLinesParser(undefined, false);
+      for (const piece of cutAt(text, [Math.floor(text.length / 3), Math.floor((2 * text.length) / 3)])) parser.push(piece);
+      if (laidOutText) expectSameAsJsonParse(settle(() => parser.finish()), text, "laid out");
+      else expect(() => parser.finish()).toThrow(WholeTextNeeded);
+    }
   });
 
   describe("with JSON.parse watched", () => {

@@ -22,6 +22,13 @@ type Next = "either" | "element" | "end";
 
 class NotTheLayout extends Error {}
 
+/** finish() of a parser that kept no pieces, when the layout did not hold: the caller parses the whole text itself. */
+export class WholeTextNeeded extends Error {
+  constructor() {
+    super("the text is not in the JSON lines layout");
+  }
+}
+
 export class JsonLinesParser {
   /** Every piece, for the whole text's JSON.parse when the layout does not hold. */
   private readonly pieces: string[] = [];
@@ -34,11 +41,19 @@ export class JsonLinesParser {
   private failed = false;
   private readonly placeholders = new Map<string, number>();
 
-  constructor(private readonly nonce = randomNonce()) {}
+  /**
+   * With `keepPieces` false the pieces are not kept for the whole text's
+   * JSON.parse (a large file would be held twice while it loads): finish()
+   * throws WholeTextNeeded instead, and the caller reads the text again.
+   */
+  constructor(
+    private readonly nonce = randomNonce(),
+    private readonly keepPieces = true,
+  ) {}
 
   /** The next piece of the text. */
   push(piece: string): void {
-    this.pieces.push(piece);
+    if (this.keepPieces) this.pieces.push(piece);
     if (this.failed) return;
     let start = 0;
     let end = piece.indexOf("\n");
@@ -64,7 +79,7 @@ export class JsonLinesParser {
     this.partial.push(piece.slice(start));
   }
 
-  /** JSON.parse of the pieces joined: the value, or its error thrown. */
+  /** JSON.parse of the pieces joined: the value, or its error thrown (or WholeTextNeeded, see the constructor). */
   finish(): unknown {
     if (!this.failed) {
       try {
@@ -76,6 +91,7 @@ export class JsonLinesParser {
         if (!(err instanceof NotTheLayout)) throw err;
       }
     }
+    if (!this.keepPieces) throw new WholeTextNeeded();
     return JSON.parse(this.pieces.join(""));
   }
 

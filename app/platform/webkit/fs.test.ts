@@ -168,9 +168,11 @@ describe("a JSON file in pieces", () => {
     ["a missing end", laidOut.slice(0, -30)],
   ])("rejects a file with %s as JSON.parse does", async (_, text) => {
     expect(text).not.toBe(laidOut);
-    const { file } = installPieceHost(() => 0);
+    const { file, state } = installPieceHost(() => 0);
     Object.assign(file, { pieces: cut(text), jsonLines: true });
     await expect(createWebkitFs().readJsonFile("big.json")).rejects.toThrow(SyntaxError);
+    // The pieces were not kept while they came: the whole text was read again for JSON.parse.
+    expect(state.calls.filter((c) => c.cmd === "fs.read_text").map((c) => !!c.args.jsonLines)).toEqual([true, false]);
   });
 
   it.each([

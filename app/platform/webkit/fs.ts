@@ -1,5 +1,5 @@
 // The file service over the host's fs.* calls.
-import { JsonLinesParser } from "../jsonLines";
+import { JsonLinesParser, WholeTextNeeded } from "../jsonLines";
 import type { BaseDir, DirEntry, FsOptions, FsService } from "../types";
 import { fromBase64 } from "./base64";
 import { invoke } from "./bridge";
@@ -112,6 +112,11 @@ export async function* messagesOf(pieces: Iterable<string> | AsyncIterable<strin
   if (pending !== "") yield pending;
 }
 
+async function readText(path: string, opts?: FsOptions): Promise<string> {
+  const answer = await invoke<string | Reading>("fs.read_text", { ...at(path, opts), pieceBytes: PIECE_BYTES });
+  return typeof answer === "string" ? answer : readWholeText(answer);
+}
+
 export function createWebkitFs(): FsService {
   return {
     exists: (path, opts) => invoke<boolean>("fs.exists", at(path, opts)),
@@ -122,17 +127,20 @@ export function createWebkitFs(): FsService {
     async readFile(path, opts) {
       return fromBase64(await invoke<string>("fs.read_file", at(path, opts)));
     },
-    async readTextFile(path, opts) {
-      const answer = await invoke<string | Reading>("fs.read_text", { ...at(path, opts), pieceBytes: PIECE_BYTES });
-      return typeof answer === "string" ? answer : readWholeText(answer);
-    },
+    readTextFile: readText,
     async readJsonFile(path, opts) {
       const answer = await invoke<string | Reading>("fs.read_text", { ...at(path, opts), pieceBytes: PIECE_BYTES, jsonLines: true });
       if (typeof answer === "string") return JSON.parse(answer);
       if (!answer.jsonLines) return JSON.parse(await readWholeText(answer));
-      const parser = new JsonLinesParser();
+      const parser = new JsonLinesParser(undefined, false);
       await readInPieces(answer, (piece) => parser.push(piece));
-      return parser.finish();
+      try {
+        return parser.finish();
+      } catch (err) {
+        if (!(err instanceof WholeTextNeeded)) throw err;
+        // Not laid out as the host lays out JSON (a damaged file, say): JSON.parse's own value or error, of the text read again.
+        return JSON.parse(await readText(path, opts));
+      }
     },
     async readTextFileLines(path, opts) {
       const lines = await invoke<string[]>("fs.read_text_lines", at(path, opts));
