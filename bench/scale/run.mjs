@@ -133,6 +133,22 @@ function nodeWriteMs(path, bytes) {
   return performance.now() - t0;
 }
 
+/** Process start → the company shown, once the dashboard shows the company's figures. */
+async function launchTime(app, tasks) {
+  const s = app.session;
+  await s.waitFor(
+    `return !!document.querySelector('.content .cards') && !!document.querySelector('.side-foot')?.textContent.includes('${EMPLOYEES} active employees')`,
+    "the dashboard with the company's figures",
+    600000,
+  );
+  const start = processStartMs(findHost(app.env.XDG_DATA_HOME));
+  if (verbose) {
+    const marks = await s.executeScript(`return [["page", performance.timeOrigin], ...performance.getEntriesByType("mark").map((m) => [m.name, performance.timeOrigin + m.startTime])];`);
+    console.log(`  ${tasks} launch phases`, marks.map(([n, t]) => `${n} ${Math.round(t - start)}`).join(", "));
+  }
+  return (await s.executeScript(COMPANY_SHOWN)) - start;
+}
+
 async function measureSize(tasks, folderName) {
   const data = generator.generateCompany(EMPLOYEES, tasks, 10, 500, 1000, { projects: 20, schedules: 20, chats: 5, withoutSecrets: true });
   const text = JSON.stringify(data, null, 2);
@@ -149,20 +165,19 @@ async function measureSize(tasks, folderName) {
   };
   const r = { tasks, megabytes: Buffer.byteLength(text) / 1e6 };
 
-  const app = await launchApp({ seed });
+  // One launch is one sample of a busy machine: the median of `rounds`
+  // launches, the last one's window kept for the rest.
+  const launches = [];
+  let app = null;
+  for (let i = 0; i < rounds; i++) {
+    if (app) await app.close();
+    app = await launchApp({ seed });
+    launches.push(await launchTime(app, tasks));
+  }
+  r.launchMs = median(launches);
+  if (verbose) console.log(`  ${tasks} launches`, JSON.stringify(launches));
   try {
     const s = app.session;
-    await s.waitFor(
-      `return !!document.querySelector('.content .cards') && !!document.querySelector('.side-foot')?.textContent.includes('${EMPLOYEES} active employees')`,
-      "the dashboard with the company's figures",
-      600000,
-    );
-    r.launchMs = (await s.executeScript(COMPANY_SHOWN)) - processStartMs(findHost(app.env.XDG_DATA_HOME));
-    if (verbose) {
-      const start = processStartMs(findHost(app.env.XDG_DATA_HOME));
-      const marks = await s.executeScript(`return [["page", performance.timeOrigin], ...performance.getEntriesByType("mark").map((m) => [m.name, performance.timeOrigin + m.startTime])];`);
-      console.log(`  ${tasks} launch phases`, marks.map(([n, t]) => `${n} ${Math.round(t - start)}`).join(", "));
-    }
     await s.command("POST", "/timeouts", { script: 600000 });
     await s.executeScript(pageCode);
     const page = (fn, ...args) =>
