@@ -259,7 +259,7 @@ export class DataFiles {
       if (this.deleted.has(companyId)) return;
       // Made as it is written: the first pieces are on their way while the later ones are made.
       // Compact: the file service adds the indentation on the far side (the file stays two-space JSON).
-      await fs.writeJsonFile(dataPathOf(companyId), jsonTextPieces(sealed, { compact: true }), APP_DATA);
+      await fs.writeJsonFile(dataPathOf(companyId), jsonTextPieces(sealed), APP_DATA);
       this.saved(companyId, generation);
       if (obsolete.length > 0) await this.deps.vault.forget(obsolete);
     } catch (err) {

@@ -17,15 +17,11 @@ describe("jsonTextPieces", () => {
     // Runs of records and records that are collections, side by side in one array, at several depths.
     ["records mixed with lists in a list", { list: [{ a: 1 }, [1, 2], { b: [{}] }, [], {}, null, "s", [[{ c: "d" }]], { e: undefined }] }],
     ["lists of lists", { m: { k: [[[1, { x: [2] }], []], [{}]] }, deep: [[[[[{ a: "b" }]]]]] }],
-  ])("makes pieces of exactly what JSON.stringify writes, two-space and compact: %s", async (_, value) => {
-    expect(await wholeText(jsonTextPieces(value, { pause: noPause }))).toBe(JSON.stringify(value, null, 2));
-    expect(await wholeText(jsonTextPieces(value, { compact: true, pause: noPause }))).toBe(JSON.stringify(value));
+  ])("makes pieces of exactly what JSON.stringify writes: %s", async (_, value) => {
+    expect(await wholeText(jsonTextPieces(value, { pause: noPause }))).toBe(JSON.stringify(value));
   });
 
-  it.each([
-    ["two-space", false, (v: unknown) => JSON.stringify(v, null, 2)],
-    ["compact", true, (v: unknown) => JSON.stringify(v)],
-  ])("pauses between slices of a large value, handing on each slice's text, and still writes it whole (%s)", async (_, compact, stringify) => {
+  it("pauses between slices of a large value, handing on each slice's text, and still writes it whole", async () => {
     const value = {
       tasks: Array.from({ length: 2000 }, (_, i) => ({ id: `t${i}`, text: i % 7 ? "x".repeat(50) : "é🧑\u2028\"", skipped: undefined, comments: [{ n: i }] })),
       conversations: { e1: Array.from({ length: 500 }, (_, i) => (i % 3 ? { text: `m${i}` } : undefined)) },
@@ -35,8 +31,8 @@ describe("jsonTextPieces", () => {
     let piecesAtPauses = 0;
     const pieces: string[] = [];
     const pause = async () => void (pauses++, (piecesAtPauses += pieces.length > 0 ? 1 : 0));
-    for await (const piece of jsonTextPieces(value, { compact, pause, sliceMs: 0 })) pieces.push(piece);
-    expect(pieces.join("")).toBe(stringify(value));
+    for await (const piece of jsonTextPieces(value, { pause, sliceMs: 0 })) pieces.push(piece);
+    expect(pieces.join("")).toBe(JSON.stringify(value));
     expect(pauses).toBeGreaterThan(5);
     // Each pause comes after the text made before it was handed on.
     expect(piecesAtPauses).toBe(pauses);

@@ -1,13 +1,13 @@
-// JSON of a company's data, made a run of records at a time with a pause for
-// the page whenever a slice of work has run long: one JSON.stringify of a
-// large company holds the page for the better part of a second, and so does
-// joining its pieces into one string. The text is handed on slice by slice as
-// it is made, so that the file service sends and writes the first pieces while
-// the later ones are still being made, and the page never holds the whole text
-// at once. Joined, the pieces are exactly JSON.stringify(value, null, 2), or
-// in compact mode JSON.stringify(value) (the file service's writeJsonFile lays
-// that out on the far side). The data is immutable (a change replaces the
-// records it touches), so the pauses cannot tear what is being written.
+// Compact JSON of a company's data, made a run of records at a time with a
+// pause for the page whenever a slice of work has run long: one JSON.stringify
+// of a large company holds the page for the better part of a second, and so
+// does joining its pieces into one string. The text is handed on slice by
+// slice as it is made, so that the file service sends and writes the first
+// pieces while the later ones are still being made, and the page never holds
+// the whole text at once. Joined, the pieces are exactly JSON.stringify(value)
+// (the file service's writeJsonFile lays it out in two spaces on the far
+// side). The data is immutable (a change replaces the records it touches), so
+// the pauses cannot tear what is being written.
 
 /** Work between two pauses, in milliseconds. */
 export const SLICE_MS = 8;
@@ -50,63 +50,25 @@ function isCollection(v: Json, depth: number): boolean {
   return depth === 0 || Object.values(v).every((m) => Array.isArray(m));
 }
 
-const bracketLengths: [number, number][] = [];
-
-/** The lengths of what k nested arrays add before and after their content in two-space JSON. */
-function brackets(k: number): [number, number] {
-  let known = bracketLengths[k];
-  if (!known) {
-    let open = 0;
-    let close = 0;
-    for (let j = 1; j <= k; j++) {
-      open += 2 + 2 * j; // "[\n" and the indent of the next level
-      close += 2 + 2 * (j - 1); // "\n", the indent of this level's bracket, "]"
-    }
-    known = [open, close];
-    bracketLengths[k] = known;
-  }
-  return known;
-}
-
-/**
- * Members of an array at depth `depth`, as JSON writes them between its
- * brackets (separated by ",", and in two-space JSON by a line break and their
- * indent). For two-space JSON the run is put inside depth - 1 more arrays, so
- * that JSON.stringify itself indents it, and the arrays' brackets are cut off
- * again: cheaper than indenting its every line after. Members JSON leaves out
- * are written as null, as in any array.
- */
-function membersText(run: Json[], depth: number, compact: boolean): string {
-  if (compact) return JSON.stringify(run).slice(1, -1);
-  let wrapped: Json = run;
-  for (let i = 1; i < depth; i++) wrapped = [wrapped];
-  const text = JSON.stringify(wrapped, null, 2);
-  const [open, close] = brackets(depth);
-  return text.slice(open, text.length - close);
+/** Members of an array as JSON writes them between its brackets. Members JSON leaves out are written as null, as in any array. */
+function membersText(run: Json[]): string {
+  return JSON.stringify(run).slice(1, -1);
 }
 
 export interface JsonPiecesOptions {
-  /** JSON.stringify(value) rather than JSON.stringify(value, null, 2). */
-  compact?: boolean;
   pause?: () => Promise<void>;
   sliceMs?: number;
 }
 
 /**
- * The text of JSON.stringify(value, null, 2), or with `compact` of
- * JSON.stringify(value), in pieces, each the work of about one slice, with a
- * pause before each further slice.
+ * The text of JSON.stringify(value) in pieces, each the work of about one
+ * slice, with a pause before each further slice.
  */
-export async function* jsonTextPieces(value: Json, { compact = false, pause = yieldToPage, sliceMs = SLICE_MS }: JsonPiecesOptions = {}): AsyncGenerator<string> {
+export async function* jsonTextPieces(value: Json, { pause = yieldToPage, sliceMs = SLICE_MS }: JsonPiecesOptions = {}): AsyncGenerator<string> {
   if (!isPlainObject(value)) {
-    yield compact ? JSON.stringify(value) : JSON.stringify(value, null, 2);
+    yield JSON.stringify(value);
     return;
   }
-  // What two-space JSON puts after "[" or "{" and between members (then the
-  // member's indent), and before "]" or "}" (then the bracket's indent); the
-  // indent grows by `step` a level.
-  const lineBreak = compact ? "" : "\n";
-  const step = compact ? "" : "  ";
   // The text made in this slice, handed on as one string at the pause (one
   // step of the async generator per slice, not per piece).
   let made: string[] = [];
@@ -120,30 +82,29 @@ export async function* jsonTextPieces(value: Json, { compact = false, pause = yi
   };
 
   // Yields the text made so far at each pause; `made` collects the rest.
-  async function* write(v: Json, depth: number, indent: string): AsyncGenerator<string> {
+  async function* write(v: Json, depth: number): AsyncGenerator<string> {
     if (!isCollection(v, depth)) {
-      made.push(membersText([v], depth, compact));
+      made.push(membersText([v]));
       return;
     }
-    const inner = indent + step;
     if (Array.isArray(v)) {
       if (v.length === 0) {
         made.push("[]");
         return;
       }
-      made.push("[", lineBreak, inner);
+      made.push("[");
       let i = 0;
       while (i < v.length) {
-        if (i > 0) made.push(",", lineBreak, inner);
+        if (i > 0) made.push(",");
         if (isCollection(v[i], depth + 1)) {
-          yield* write(v[i], depth + 1, inner);
+          yield* write(v[i], depth + 1);
           i++;
         } else {
           // A run of records that are not collections, as long as fits the run's time.
           let end = i + 1;
           while (end < v.length && end - i < runLength && !isCollection(v[end], depth + 1)) end++;
           const t0 = performance.now();
-          made.push(membersText(v.slice(i, end), depth + 1, compact));
+          made.push(membersText(v.slice(i, end)));
           const took = performance.now() - t0;
           const n = end - i;
           if (n === runLength) runLength = Math.max(1, Math.min(LONGEST_RUN, Math.floor((n * RUN_MS) / Math.max(took, 0.05))));
@@ -155,7 +116,7 @@ export async function* jsonTextPieces(value: Json, { compact = false, pause = yi
           sliceStart = performance.now();
         }
       }
-      made.push(lineBreak, indent, "]");
+      made.push("]");
       return;
     }
     const entries = Object.entries(v as Record<string, Json>).filter(([, m]) => !isSkipped(m));
@@ -163,21 +124,21 @@ export async function* jsonTextPieces(value: Json, { compact = false, pause = yi
       made.push("{}");
       return;
     }
-    made.push("{", lineBreak);
+    made.push("{");
     for (let i = 0; i < entries.length; i++) {
       const [key, member] = entries[i];
-      made.push(inner, JSON.stringify(key), compact ? ":" : ": ");
-      yield* write(member, depth + 1, inner);
-      if (i < entries.length - 1) made.push(",", lineBreak);
+      made.push(JSON.stringify(key), ":");
+      yield* write(member, depth + 1);
+      if (i < entries.length - 1) made.push(",");
       if (sliceDone()) {
         yield handOn();
         await pause();
         sliceStart = performance.now();
       }
     }
-    made.push(lineBreak, indent, "}");
+    made.push("}");
   }
 
-  yield* write(value, 0, "");
+  yield* write(value, 0);
   yield handOn();
 }
