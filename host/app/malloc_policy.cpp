@@ -18,14 +18,6 @@ void set_malloc_policy() {
   // and go by the hundred in a large download, and fresh pages for each cost
   // the download about a sixth of its speed.
   mallopt(M_MMAP_THRESHOLD, 2 * 1024 * 1024);
-  // Below that threshold the pieces of a long text (a company's data file
-  // crossing the bridge, a megabyte a piece, several buffers each) are cut from
-  // the heap. Setting the threshold also fixes the trim threshold at 128 KiB,
-  // so each freed piece was handed back at once and the next one paid for
-  // fresh pages again: a tenth of a large company's load went to page faults.
-  // Keeping up to 16 MiB of freed space at the top of each heap holds the few
-  // pieces under way, and no more.
-  mallopt(M_TRIM_THRESHOLD, 16 * 1024 * 1024);
 }
 
 }  // namespace ormex
