@@ -106,6 +106,17 @@ inline const char* copy_string(const char* p, const char* end, char*& o, bool& i
   return p;
 }
 
+// Copies a number or literal that starts with `c` (its rest from `p`),
+// after the one space kept where white space stood between two words.
+inline const char* copy_word(char c, const char* p, const char* end, char*& o, bool& word_last, bool& space) {
+  if (space && word_last) *o++ = ' ';
+  *o++ = c;
+  while (p < end && kKind[byte(*p)] == kWord) *o++ = *p++;
+  word_last = true;
+  space = false;
+  return p;
+}
+
 }  // namespace
 
 void JsonLinesCompactor::feed(std::string_view piece, std::string& out) {
@@ -141,11 +152,7 @@ void JsonLinesCompactor::feed(std::string_view piece, std::string& out) {
     }
     switch (k) {
       case kWord:
-        if (space_ && word_last_) *o++ = ' ';
-        *o++ = c;
-        while (p < end && kKind[byte(*p)] == kWord) *o++ = *p++;  // the rest of a number or literal
-        word_last_ = true;
-        space_ = false;
+        p = copy_word(c, p, end, o, word_last_, space_);
         continue;
       case kQuote:
         in_string_ = true;
@@ -220,11 +227,7 @@ void JsonIndenter::feed(std::string_view piece, std::string& out) {
     }
     switch (k) {
       case kWord:
-        if (space_ && word_last_) *o++ = ' ';
-        *o++ = c;
-        while (p < end && kKind[byte(*p)] == kWord) *o++ = *p++;  // the rest of a number or literal
-        word_last_ = true;
-        space_ = false;
+        p = copy_word(c, p, end, o, word_last_, space_);
         continue;
       case kQuote:
         in_string_ = true;
