@@ -20,3 +20,14 @@ export function isProtectedText(text: string): boolean {
 /** The failure of reveal(): the same text on both implementations, never holding the value. */
 export const REVEAL_FAILURE =
   "This secret can't be read: it was protected under another key or the stored text is damaged. Enter it again.";
+
+/**
+ * How a write built on an earlier one fails when that write's runs are not at
+ * hand (another write came between, the file was replaced, the host started
+ * afresh): nothing was written, and the text has to be sent whole.
+ */
+export const BUILT_ON_GONE = "the earlier write this text builds on is not at hand; nothing was written";
+
+export function isBuiltOnGone(err: unknown): boolean {
+  return err instanceof Error && err.message.includes(BUILT_ON_GONE);
+}

@@ -22,6 +22,28 @@ export interface DirEntry {
 /** A text whole, or its pieces in order, or its pieces as they are made. */
 export type TextToWrite = string | readonly string[] | AsyncIterable<string>;
 
+/**
+ * A piece of a JSON text that the file keeps a name for: the next write of
+ * the same file may send just the name for a run that has not changed. With
+ * `text`, the text belongs to the run named `key` (consecutive pieces of one
+ * key are one run); without it, the piece is the whole run of that key as the
+ * write named by `builtOn` wrote it.
+ */
+export interface KeyedPiece {
+  key: string;
+  text?: string;
+}
+
+/** Compact JSON whole, or its pieces (some of them keyed) in order or as they are made. */
+export type JsonToWrite = TextToWrite | readonly (string | KeyedPiece)[] | AsyncIterable<string | KeyedPiece>;
+
+export interface JsonWriteOptions extends FsOptions {
+  /** Names this write, so that the next write of the file can build on its keyed runs. */
+  id?: string;
+  /** The write (its `id`) whose keyed runs the pieces without text stand for: the last one of this file. */
+  builtOn?: string;
+}
+
 export interface FsService {
   exists(path: string, opts?: FsOptions): Promise<boolean>;
   /** Makes the folder; with `recursive` its missing parents too, and an existing folder is no error. */
@@ -51,9 +73,12 @@ export interface FsService {
    * (`JSON.stringify(value)`) is given, whole or in pieces as writeTextFile
    * takes a text, and atomically as it writes: the indentation is added on the
    * far side, so that it never has to cross. A text that is not complete JSON
-   * rejects and leaves the file as it was.
+   * rejects and leaves the file as it was. Keyed pieces (KeyedPiece) let the
+   * next write of the file, built on this one, leave out the runs that have
+   * not changed: it rejects with BUILT_ON_GONE, writing nothing, when it
+   * cannot have them.
    */
-  writeJsonFile(path: string, compact: TextToWrite, opts?: FsOptions): Promise<void>;
+  writeJsonFile(path: string, compact: JsonToWrite, opts?: JsonWriteOptions): Promise<void>;
   copyFile(from: string, to: string, opts?: { fromPathBaseDir?: BaseDir; toPathBaseDir?: BaseDir }): Promise<void>;
   /** Removes a file, or a folder (with `recursive` its content too). */
   remove(path: string, opts?: FsOptions & { recursive?: boolean }): Promise<void>;

@@ -1,8 +1,9 @@
 import { existsSync } from "node:fs";
 import { readdir } from "node:fs/promises";
 
-import type { Platform } from "../platform/types";
+import type { JsonWriteOptions, KeyedPiece, Platform } from "../platform/types";
 import { companyFilesOf } from "./companyStore";
+import { BLOCK_RECORDS } from "./jsonPieces";
 import { defaultSettings, newSchedule, newTask, type CompanyData, type ConnectorRecord } from "./model";
 import { COMPANY, OTHER, dataFileHelpers, dataPath, fakeTimers } from "./testing/storeKit";
 import { employee, kitPerTest, type Kit } from "./testing/storeKit";
@@ -112,6 +113,78 @@ describe("the debounced save", () => {
     expect(companyFilesOf(store).hasPendingSave()).toBe(false);
     vi.useRealTimers();
     await vi.waitFor(async () => expect((await readJson(dataPath())).settings.companyName).toBe("last words"));
+  });
+});
+
+/** A platform that notes, for each data file write it passes on, its options and which blocks it took from the write before. */
+function notingBlocks(p: Platform, writes: { opts?: JsonWriteOptions; keyed: number; reused: number }[]): Platform {
+  return {
+    ...p,
+    fs: {
+      ...p.fs,
+      async writeJsonFile(to, compact, o) {
+        const pieces: (string | KeyedPiece)[] = [];
+        for await (const piece of typeof compact === "string" ? [compact] : compact) pieces.push(piece);
+        const keyed = pieces.filter((x) => typeof x !== "string");
+        writes.push({ opts: o, keyed: new Set(keyed.map((x) => x.key)).size, reused: keyed.filter((x) => x.text === undefined).length });
+        return p.fs.writeJsonFile(to, pieces, o);
+      },
+    },
+  };
+}
+
+describe("a save built on the one before", () => {
+  const titles = async () => (await readJson(dataPath())).tasks.map((t: { title: string }) => t.title);
+  async function withTasks(count: number) {
+    await registryOf(COMPANY);
+    await put(dataPath(), JSON.stringify({ tasks: Array.from({ length: count }, (_, i) => ({ ...newTask(`t${i}`), number: i + 1 })) }));
+    const writes: { opts?: JsonWriteOptions; keyed: number; reused: number }[] = [];
+    const store = await startedWindow({ platform: notingBlocks(kit.platform, writes) });
+    return { store, writes };
+  }
+
+  it("sends only the blocks of records that changed, and the file holds every change", async () => {
+    const { store, writes } = await withTasks(3 * BLOCK_RECORDS);
+    const files = companyFilesOf(store);
+    store.getState().updateSettings({ companyName: "first" });
+    await files.flush();
+    const id = store.getState().data.tasks[BLOCK_RECORDS + 1].id;
+    store.getState().updateTask({ ...store.getState().data.tasks[BLOCK_RECORDS + 1], title: "changed" });
+    await files.flush();
+    expect(writes.map((w) => w.reused)).toEqual([0, 2]);
+    expect(writes[1].opts?.builtOn).toBe(writes[0].opts?.id);
+    expect((await readJson(dataPath())).settings.companyName).toBe("first");
+    expect((await titles())[BLOCK_RECORDS + 1]).toBe("changed");
+    expect((await readJson(dataPath())).tasks.find((t: { id: string }) => t.id === id).title).toBe("changed");
+  });
+
+  it("writes everything again when the file was replaced since the last write", async () => {
+    const { store, writes } = await withTasks(2 * BLOCK_RECORDS);
+    const files = companyFilesOf(store);
+    store.getState().updateSettings({ companyName: "first" });
+    await files.flush();
+    const before = await read(dataPath());
+    await put(dataPath(), before.replace('"first"', '"other"'));
+    store.getState().addTask(newTask("added"), "You", false);
+    await files.flush();
+    // The write built on the last one was refused, and the whole text went again.
+    expect(writes.map((w) => [w.reused, w.opts?.builtOn !== undefined])).toEqual([[0, false], [2, true], [0, false]]);
+    expect((await titles()).at(-1)).toBe("added");
+    expect((await readJson(dataPath())).settings.companyName).toBe("first");
+  });
+
+  it("builds on nothing after a company was loaded again", async () => {
+    await registryOf(COMPANY, OTHER);
+    const { store, writes } = await withTasks(BLOCK_RECORDS);
+    store.getState().updateSettings({ companyName: "first" });
+    await companyFilesOf(store).flush();
+    await store.getState().switchCompany(OTHER);
+    await store.getState().switchCompany(COMPANY);
+    store.getState().updateSettings({ companyName: "second" });
+    await companyFilesOf(store).flush();
+    const ofCompany = writes.filter((w) => w.keyed > 0);
+    expect(ofCompany.at(-1)?.opts?.builtOn).toBeUndefined();
+    expect((await readJson(dataPath())).settings.companyName).toBe("second");
   });
 });
 

@@ -23,10 +23,11 @@
 // (same folder, dated name) before the company starts empty, and when even the
 // copy fails the company stays read-only (nothing is saved for it). Either way
 // the owner is told.
+import { isBuiltOnGone } from "../platform/constants";
 import type { FsService } from "../platform/types";
 import { defaultSettings, emptyCompanyData } from "./factories";
 import type { CompanyData } from "./model";
-import { jsonTextPieces } from "./jsonPieces";
+import { type Blocks, jsonTextPieces } from "./jsonPieces";
 import { APP_DATA, dataPathOf, folderOf, isRecord, isSafeCompanyId, setAsidePath } from "./paths";
 import { SAVE_RETRY_MS, dataSaveProblem } from "./saveProblems";
 import { unsavableReason } from "./savable";
@@ -69,6 +70,13 @@ interface Unsaved {
   generation: number;
 }
 
+/** A write that landed, whose blocks of records the next write of the same company builds on. */
+interface LastWrite {
+  companyId: string;
+  id: string;
+  blocks: Blocks;
+}
+
 /** The data a parsed file describes: the defaults with the file's members laid over them. */
 export function overlayDefaults(parsed: Record<string, unknown>): CompanyData {
   const data = { ...emptyCompanyData(), ...parsed } as CompanyData;
@@ -90,6 +98,13 @@ export class DataFiles {
   /** Per company, the latest save that failed and waits to be tried again. */
   private readonly unsaved = new Map<string, Unsaved>();
   private retryTimer: unknown = null;
+  /**
+   * The last write that landed. Only one company's, and dropped when a company
+   * is loaded: it holds that data's records, which nothing else may need.
+   */
+  private lastWrite: LastWrite | null = null;
+  private writeCount = 0;
+  private loadCount = 0;
 
   constructor(private readonly deps: DataFileDeps) {}
 
@@ -98,6 +113,8 @@ export class DataFiles {
   }
 
   async load(companyId: string): Promise<CompanyData> {
+    this.lastWrite = null;
+    this.loadCount++;
     // Changes this window could not write yet are newer than the file: a
     // company shown again goes on from them, and the retry still writes them.
     const kept = this.unsaved.get(companyId);
@@ -257,15 +274,41 @@ export class DataFiles {
       const { data: sealed, obsolete } = await this.deps.vault.protect(companyId, data);
       step = "write";
       if (this.deleted.has(companyId)) return;
-      // Made as it is written: the first pieces are on their way while the later ones are made.
-      // Compact: the file service adds the indentation on the far side (the file stays two-space JSON).
-      await fs.writeJsonFile(dataPathOf(companyId), jsonTextPieces(sealed), APP_DATA);
+      await this.writeData(fs, companyId, sealed);
       this.saved(companyId, generation);
       if (obsolete.length > 0) await this.deps.vault.forget(obsolete);
     } catch (err) {
       console.error("saveNow failed", err);
       this.failed(companyId, data, generation, dataSaveProblem(step, err));
     }
+  }
+
+  /**
+   * Writes the data, built on the company's last write: blocks of records that
+   * are the same objects as then are neither made nor sent again. When the
+   * file service no longer has that write, the text goes whole.
+   */
+  private async writeData(fs: FsService, companyId: string, data: CompanyData): Promise<void> {
+    const base = this.lastWrite?.companyId === companyId ? this.lastWrite : null;
+    this.lastWrite = null;
+    const loads = this.loadCount;
+    const attempt = async (builtOn: LastWrite | null): Promise<LastWrite> => {
+      const blocks: Blocks = new Map();
+      const id = `${++this.writeCount}-${Date.now().toString(36)}-${Math.random().toString(36).slice(2, 10)}`;
+      // Made as it is written: the first pieces are on their way while the later ones are made.
+      // Compact: the file service adds the indentation on the far side (the file stays two-space JSON).
+      const pieces = jsonTextPieces(data, { kept: blocks, previous: builtOn?.blocks });
+      await fs.writeJsonFile(dataPathOf(companyId), pieces, { ...APP_DATA, id, builtOn: builtOn?.id });
+      return { companyId, id, blocks };
+    };
+    let written: LastWrite;
+    try {
+      written = await attempt(base);
+    } catch (err) {
+      if (base === null || !isBuiltOnGone(err)) throw err;
+      written = await attempt(null);
+    }
+    if (this.loadCount === loads && !this.deleted.has(companyId)) this.lastWrite = written;
   }
 
   private saved(companyId: string, generation: number): void {

@@ -2,7 +2,7 @@
 // write in flight and at most one waiting per company with its newest data, so
 // the file keeps up with the page and a switch waits for two writes, not a
 // backlog. The writes take their time on the fake clock.
-import type { Platform, TextToWrite } from "../platform/types";
+import type { JsonToWrite, Platform } from "../platform/types";
 import { wholeText } from "../platform/wholeText";
 import { companyFilesOf } from "./companyStore";
 import { SAVE_DELAY_MS, SAVE_LONGEST_WAIT_MS } from "./dataFiles";
@@ -37,7 +37,7 @@ function slowDataFiles(p: Platform) {
   const held = new Set<() => void>();
   const state = { failing: false, released: false, begun: 0, reached: 0 };
   const isDataFolder = (path: string) => path.startsWith("Ormex/companies/");
-  const slowWrite = async (path: string, text: TextToWrite): Promise<void> => {
+  const slowWrite = async (path: string, text: JsonToWrite): Promise<void> => {
     if (state.released) return;
     const companyName = JSON.parse(await wholeText(text)).settings.companyName;
     state.reached++;

@@ -6,6 +6,7 @@ import { join } from "node:path";
 
 import { NodeHost } from "../../app/platform/node";
 import type { FsService, Platform } from "../../app/platform/types";
+import { KeptRuns } from "../../app/platform/node/keptRuns";
 import { wholeText } from "../../app/platform/wholeText";
 import { companyFilesOf, createCompanyStore } from "../../app/store/companyStore";
 import { normalizeCompanyData } from "../../app/store/normalize";
@@ -119,6 +120,7 @@ function variety(t: number, projects: number): Partial<TaskRecord> {
 /** The same platform with its files in memory: what is left to measure is the store's own work. */
 function inMemory(p: Platform): Platform {
   const files = new Map<string, string>();
+  const kept = new KeptRuns();
   const fs: FsService = {
     ...p.fs,
     exists: async (path) => files.has(path),
@@ -131,7 +133,11 @@ function inMemory(p: Platform): Platform {
     writeTextFile: async (path, text) => void files.set(path, await wholeText(text)),
     readJsonFile: async (path) => JSON.parse(await fs.readTextFile(path)),
     // Kept compact: laying it out is the file service's work, not the store's.
-    writeJsonFile: async (path, compact) => void files.set(path, await wholeText(compact)),
+    writeJsonFile: async (path, compact, opts) => {
+      const { text, runs } = await kept.join(path, compact, opts);
+      files.set(path, text);
+      await kept.written(path, opts?.id, runs);
+    },
   };
   return { ...p, fs };
 }

@@ -2,9 +2,9 @@
 // cases run in vitest against the Node implementation and, bundled into the
 // page, against the real host through the end-to-end harness. They use no
 // Node module and no test framework of their own.
-import { APP_IDENTIFIER, APP_NAME, APP_VERSION, REVEAL_FAILURE } from "../constants";
+import { APP_IDENTIFIER, APP_NAME, APP_VERSION, BUILT_ON_GONE, REVEAL_FAILURE } from "../constants";
 import { CALL_TOO_DEEP, CALL_TOO_LARGE, MAX_CALL_BYTES } from "../callLimits";
-import type { Platform } from "../types";
+import type { KeyedPiece, Platform } from "../types";
 import { PIECE_LENGTH } from "../webkit/fs";
 
 export interface ContractEnv {
@@ -225,6 +225,52 @@ export const contractCases: ContractCase[] = [
       }
       same((await fs.readDir(dir, { baseDir: "appData" })).map((e) => e.name), ["data.json"], "no temporary file left");
       await fs.remove(dir, { baseDir: "appData", recursive: true });
+    },
+  },
+  {
+    name: "fs: a JSON write built on the last one takes the runs it names from it, and is refused, changing nothing, when that write is not the file's",
+    async run({ platform: { fs } }) {
+      const dir = scratch();
+      await fs.mkdir(dir, { baseDir: "appData", recursive: true });
+      const file = `${dir}/data.json`;
+      const at = { baseDir: "appData" } as const;
+      // Runs of 700 tasks, some longer than one message of the page; `same` says which runs to leave out.
+      const run = 700;
+      const keyed = (value: ReturnType<typeof companyLike>, same: (block: number) => boolean) => {
+        const { tasks, ...rest } = value;
+        const pieces: (string | KeyedPiece)[] = ['{"tasks":['];
+        for (let b = 0; b * run < tasks.length; b++) {
+          const text = (b > 0 ? "," : "") + JSON.stringify(tasks.slice(b * run, (b + 1) * run)).slice(1, -1);
+          pieces.push(same(b) ? { key: `tasks#${b}` } : { key: `tasks#${b}`, text });
+        }
+        pieces.push(`],${JSON.stringify(rest).slice(1)}`);
+        return pieces;
+      };
+      const laidOut = async () => fs.readTextFile(file, at);
+      const first = companyLike(3000);
+      await fs.writeJsonFile(file, keyed(first, () => false), { ...at, id: "w1" });
+      same(await laidOut(), JSON.stringify(first, null, 2), "the first write");
+      const second = { ...first, tasks: [...first.tasks, { ...first.tasks[0], id: "new" }] };
+      second.tasks[run + 1] = { ...second.tasks[run + 1], title: "changed ✓" };
+      await fs.writeJsonFile(file, keyed(second, (b) => b !== 1 && b < 4), { ...at, id: "w2", builtOn: "w1" });
+      check((await laidOut()) === JSON.stringify(second, null, 2), "built on the first: the file is not the second value laid out");
+      const third = { ...second, settings: { theme: "light", nested: second.settings.nested } };
+      await fs.writeJsonFile(file, keyed(third, () => true), { ...at, id: "w3", builtOn: "w2" });
+      check((await laidOut()) === JSON.stringify(third, null, 2), "built on the second: the file is not the third value laid out");
+      // Each refusal right after a write that could have been built on, so that only the named fault refuses it.
+      const refused: [string, (last: string) => Promise<string>][] = [
+        ["built on a write before the last", async () => "w2"],
+        ["built on nothing", async () => "none"],
+        ["the file replaced since the write", async (last) => (await fs.writeTextFile(file, JSON.stringify(third, null, 2), at), last)],
+      ];
+      for (const [i, [what, fault]] of refused.entries()) {
+        await fs.writeJsonFile(file, keyed(third, () => false), { ...at, id: `base ${i}` });
+        const builtOn = await fault(`base ${i}`);
+        await rejects(fs.writeJsonFile(file, keyed(third, () => true), { ...at, id: `after ${i}`, builtOn }), new RegExp(BUILT_ON_GONE), what);
+        check((await laidOut()) === JSON.stringify(third, null, 2), `${what}: the file changed`);
+      }
+      same((await fs.readDir(dir, at)).map((e) => e.name), ["data.json"], "no temporary file left");
+      await fs.remove(dir, { ...at, recursive: true });
     },
   },
   {

@@ -6,9 +6,10 @@ import * as fsp from "node:fs/promises";
 
 import { basename, dirname, isAbsolute, join } from "../pathops";
 import { fsAllowed, fsRefusal, inAppFolders, linkRefusal, removalRefusal, type FsOp, type FsScope } from "../scope";
-import type { BaseDir, DirEntry, FsOptions, FsService, TextToWrite } from "../types";
+import type { BaseDir, DirEntry, FsOptions, FsService, JsonToWrite, JsonWriteOptions, TextToWrite } from "../types";
 import { wholeText } from "../wholeText";
 import { refuseOverLimits, systemErrorText } from "./errors";
+import { KeptRuns } from "./keptRuns";
 import { resolveEntry, resolvePath } from "./resolve";
 
 export interface FsContext {
@@ -85,6 +86,7 @@ export async function atomicWrite(target: string, data: string | Uint8Array): Pr
 const NOT_COMPLETE_JSON = "The text to write is not complete JSON.";
 
 export function createNodeFs(ctx: FsContext): FsService {
+  const kept = new KeptRuns();
   function absolute(path: string, baseDir?: BaseDir): string {
     if (baseDir) return isAbsolute(path) ? path : join(ctx.baseDir(baseDir), path);
     if (!isAbsolute(path)) throw new Error(`The path "${path}" is relative and no base folder was given.`);
@@ -201,16 +203,17 @@ export function createNodeFs(ctx: FsContext): FsService {
       await sys(() => atomicWrite(p, whole));
     },
 
-    async writeJsonFile(path: string, compact: TextToWrite, opts?: FsOptions) {
-      const p = await writeTarget(path, compact, opts);
-      const whole = await wholeText(compact);
+    async writeJsonFile(path: string, compact: JsonToWrite, opts?: JsonWriteOptions) {
+      const p = await writeTarget(path, typeof compact === "string" ? compact : "", opts);
+      const { text, runs } = await kept.join(p, compact, opts);
       let value: unknown;
       try {
-        value = JSON.parse(whole);
+        value = JSON.parse(text);
       } catch {
         throw new Error(NOT_COMPLETE_JSON);
       }
       await sys(() => atomicWrite(p, JSON.stringify(value, null, 2)));
+      await kept.written(p, opts?.id, runs);
     },
 
     async copyFile(from: string, to: string, opts?: { fromPathBaseDir?: BaseDir; toPathBaseDir?: BaseDir }) {

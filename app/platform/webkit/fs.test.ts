@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 
-import { createWebkitFs, messagesOf, PIECE_LENGTH, PIECES_IN_FLIGHT, textPieces } from "./fs";
+import { createWebkitFs, jsonMessagesOf, messagesOf, PIECE_LENGTH, PIECES_IN_FLIGHT, textPieces } from "./fs";
 
 describe("textPieces", () => {
   it.each([
@@ -39,6 +39,28 @@ describe("messagesOf", () => {
   ])("%s", async (_, pieces, length, expected) => {
     const messages: string[] = [];
     for await (const m of messagesOf(pieces, length)) messages.push(m);
+    expect(messages).toEqual(expected);
+  });
+});
+
+describe("jsonMessagesOf", () => {
+  it.each([
+    ["text without keys joins as messagesOf joins it", ["ab", "c", "d", "ef", "g"], [{ text: "abc" }, { text: "def" }, { text: "g" }]],
+    [
+      "a message holds one run only",
+      ["a", { key: "k1", text: "bc" }, { key: "k1", text: "defg" }, "h", { key: "k2", text: "i" }],
+      [{ text: "a" }, { text: "bcd", key: "k1" }, { text: "efg", key: "k1" }, { text: "h" }, { text: "i", key: "k2" }],
+    ],
+    [
+      "a run of an earlier write is a message of its own",
+      ["[", { key: "k1" }, { key: "k2" }, { key: "k3", text: "x" }, "]"],
+      [{ text: "[" }, { text: "", key: "k1", reuse: true }, { text: "", key: "k2", reuse: true }, { text: "x", key: "k3" }, { text: "]" }],
+    ],
+    ["an empty keyed run still names its run", [{ key: "k1", text: "" }, "a"], [{ text: "", key: "k1" }, { text: "a" }]],
+    ["a pair split between pieces of a run is whole again", [{ key: "k", text: "ab\ud83e" }, { key: "k", text: "\uddd1c" }], [{ text: "ab", key: "k" }, { text: "🧑c", key: "k" }]],
+  ])("%s", async (_, pieces, expected) => {
+    const messages: unknown[] = [];
+    for await (const m of jsonMessagesOf(pieces, 3)) messages.push(m);
     expect(messages).toEqual(expected);
   });
 });
@@ -185,5 +207,20 @@ describe("a JSON file in pieces", () => {
     const writes = state.calls.filter((c) => c.cmd === "fs.write_text");
     expect(writes.length).toBe(typeof compact === "string" ? 1 : Math.ceil(JSON.stringify({ tasks }).length / PIECE_LENGTH));
     for (const w of writes) expect(w.args.jsonIndent).toBe(true);
+  });
+
+  it("names a keyed write and the write it builds on, and keys its pieces, even in one message", async () => {
+    const { state } = installPieceHost(() => 0);
+    await createWebkitFs().writeJsonFile("big.json", ["[", { key: "k1" }, { key: "k2", text: "2" }, "]"], { id: "w2", builtOn: "w1" });
+    const pieces = state.calls.filter((c) => c.cmd === "fs.write_text").map((c) => [c.args.text, c.args.piece]);
+    expect(pieces).toEqual([
+      ["[", { id: "w2", index: 0, last: false, builtOn: "w1" }],
+      ["", { id: "w2", index: 1, last: false, key: "k1", reuse: true }],
+      ["2", { id: "w2", index: 2, last: false, key: "k2" }],
+      ["]", { id: "w2", index: 3, last: true }],
+    ]);
+    state.calls.length = 0;
+    await createWebkitFs().writeJsonFile("small.json", "{}", { id: "w3" });
+    expect(state.calls.map((c) => c.args.piece)).toEqual([{ id: "w3", index: 0, last: true }]);
   });
 });

@@ -1,6 +1,6 @@
 // The file service over the host's fs.* calls.
 import { JsonLinesParser, WholeTextNeeded } from "../jsonLines";
-import type { BaseDir, DirEntry, FsOptions, FsService } from "../types";
+import type { BaseDir, DirEntry, FsOptions, FsService, JsonToWrite, KeyedPiece } from "../types";
 import { fromBase64 } from "./base64";
 import { invoke } from "./bridge";
 
@@ -57,22 +57,46 @@ async function readWholeText(reading: Reading): Promise<string> {
   return parts.join("");
 }
 
-async function writeInPieces(args: Record<string, unknown>, messages: AsyncIterator<string>): Promise<void> {
+/** One message of a text written in pieces: its text, and the run it belongs to when keyed. */
+interface Message {
+  text: string;
+  key?: string;
+  /** The piece stands for the run `key` as the write built on wrote it (its text is empty). */
+  reuse?: boolean;
+}
+
+interface PiecesWrite {
+  /** Names the write; the host's runs of it are known by it. */
+  id?: string;
+  builtOn?: string;
+}
+
+function newWriteId(): string {
+  return `${Date.now().toString(36)}-${Math.random().toString(36).slice(2)}`;
+}
+
+async function writeInPieces(args: Record<string, unknown>, messages: AsyncIterator<Message>, named: PiecesWrite = {}): Promise<void> {
   let current = await messages.next();
   let following = await messages.next();
-  if (following.done) {
-    await invoke("fs.write_text", { ...args, text: current.done ? "" : current.value });
+  if (following.done && named.id === undefined) {
+    await invoke("fs.write_text", { ...args, text: current.done ? "" : current.value.text });
     return;
   }
+  if (current.done) current = { done: false, value: { text: "" } };
   // The host writes the pieces into the temporary file as they come, and
   // replaces the file, atomically, with the last one.
-  const id = `${Date.now().toString(36)}-${Math.random().toString(36).slice(2)}`;
+  const id = named.id ?? newWriteId();
   const landing: Promise<unknown>[] = [];
   for (let index = 0; !current.done; index++) {
     const last = !!following.done;
+    const { text, key, reuse } = current.value;
+    const piece: Record<string, unknown> = { id, index, last };
+    if (index === 0 && named.builtOn !== undefined) piece.builtOn = named.builtOn;
+    if (key !== undefined) piece.key = key;
+    if (reuse) piece.reuse = true;
     // The last piece's answer says the file is written: it goes once every piece before it has landed.
     if (last) await Promise.all(landing.splice(0));
-    landing.push(quiet(invoke("fs.write_text", { ...args, text: current.value, piece: { id, index, last } })));
+    landing.push(quiet(invoke("fs.write_text", { ...args, text, piece })));
     if (last || landing.length >= PIECES_IN_FLIGHT) await landing.shift();
     current = following;
     // The next message is made while the ones before it are under way.
@@ -110,6 +134,50 @@ export async function* messagesOf(pieces: Iterable<string> | AsyncIterable<strin
     yield* cut;
   }
   if (pending !== "") yield pending;
+}
+
+async function* textMessages(pieces: AsyncIterable<string>): AsyncGenerator<Message> {
+  for await (const text of pieces) yield { text };
+}
+
+/**
+ * The pieces of a JSON text regrouped into messages as messagesOf regroups a
+ * text, one run at a time: a message never holds text of two runs, or of a
+ * run and of no run, and a piece that stands for an earlier run is a message
+ * of its own.
+ */
+export async function* jsonMessagesOf(pieces: Iterable<string | KeyedPiece> | AsyncIterable<string | KeyedPiece>, length: number): AsyncGenerator<Message> {
+  let pending = "";
+  let runKey: string | undefined;
+  let sent = 0;
+  // The run's text so far cut into messages; all of it at the run's end, else all but a short tail.
+  function* cut(whole: boolean): Generator<Message> {
+    const texts = textPieces(pending, length);
+    pending = whole ? "" : (texts.pop() ?? "");
+    // A keyed run sends at least one message, even empty, so that the host knows the run.
+    if (whole && texts.length === 0 && sent === 0 && runKey !== undefined) texts.push("");
+    for (const text of texts) {
+      sent++;
+      yield runKey === undefined ? { text } : { text, key: runKey };
+    }
+  }
+  for await (const piece of pieces) {
+    const key = typeof piece === "string" ? undefined : piece.key;
+    const text = typeof piece === "string" ? piece : piece.text;
+    if (key !== runKey || text === undefined) {
+      yield* cut(true);
+      runKey = key;
+      sent = 0;
+    }
+    if (text === undefined) {
+      yield { text: "", key, reuse: true };
+      runKey = undefined;
+      continue;
+    }
+    pending += text;
+    if (pending.length >= length) yield* cut(false);
+  }
+  yield* cut(true);
 }
 
 async function readText(path: string, opts?: FsOptions): Promise<string> {
@@ -155,16 +223,17 @@ export function createWebkitFs(): FsService {
         await invoke("fs.write_text", { ...at(path, opts), text });
         return;
       }
-      await writeInPieces(at(path, opts), messagesOf(text, PIECE_LENGTH));
+      await writeInPieces(at(path, opts), textMessages(messagesOf(text, PIECE_LENGTH)));
     },
     async writeJsonFile(path, compact, opts) {
       // The host lays the text out with its indentation as it writes it; every message of it says so.
       const args = { ...at(path, opts), jsonIndent: true };
-      if (typeof compact === "string") {
+      if (typeof compact === "string" && opts?.id === undefined) {
         await invoke("fs.write_text", { ...args, text: compact });
         return;
       }
-      await writeInPieces(args, messagesOf(compact, PIECE_LENGTH));
+      const pieces = typeof compact === "string" ? [compact] : compact;
+      await writeInPieces(args, jsonMessagesOf(pieces, PIECE_LENGTH), { id: opts?.id, builtOn: opts?.builtOn });
     },
     async copyFile(from, to, opts?: { fromPathBaseDir?: BaseDir; toPathBaseDir?: BaseDir }) {
       const args: Record<string, unknown> = { from, to };
