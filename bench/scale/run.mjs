@@ -198,6 +198,15 @@ async function measureSize(tasks, folderName) {
       return median(xs);
     };
 
+    // The first change after the launch is written whole: this window has no
+    // earlier write of the file to build on. Every later one builds on the
+    // last, sending only the blocks of records that changed.
+    {
+      const before = statSync(dataFile);
+      const change = await run("first change", "changeWhenIdle", 1);
+      r.firstSaveMs = (await changeOnDisk(dataFile, before, change)) - change.at;
+      r.firstSaveHeldMs = await s.executeScript("return window.__scaleBench.stopWatch()");
+    }
     r.openListMs = await run("open list", "openPage", "Tasks", "[data-task-id]");
     r.filterMs = await run("status filter", "boardSelect", "Status", "review", "[data-task-id]");
     await run("status filter back", "boardSelect", "Status", "all", "[data-task-id]");
@@ -334,6 +343,8 @@ const rows = [
   ["open Search", "openSearchMs"],
   ["change → saved (file on disk holds it)", "storeSaveMs"],
   ["  page held during a save (longest)", "heldSaveMs"],
+  ["  the first save after launch (written whole)", "firstSaveMs"],
+  ["    page held during it", "firstSaveHeldMs"],
   ["bare save: JSON.stringify in the page + Node write", "bareSaveMs"],
   ["  of which JSON.stringify", "stringifySaveMs"],
   ["  of which Node write + fsync + rename", "nodeWriteSaveMs"],
@@ -379,7 +390,10 @@ row(
   "≤ 1.5× stringify + Node write",
   saveRatio <= 1.5,
 );
-row("longest the page was held during a save", ms(last.heldSaveMs), "≤ 100 ms", last.heldSaveMs <= 100);
+const firstRatio = last.firstSaveMs / last.bareSaveMs;
+row("  the first after launch, written whole", `${ms(last.firstSaveMs)} (${firstRatio.toFixed(1)}× the bare)`, "≤ 1.5× stringify + Node write", firstRatio <= 1.5);
+const held = Math.max(last.heldSaveMs, last.firstSaveHeldMs);
+row("longest the page was held during a save", ms(held), "≤ 100 ms", held <= 100);
 const memRatio = (last.webMb - first.webMb) / (last.megabytes - first.megabytes);
 const privRatio = (last.webPrivateMb - first.webPrivateMb) / (last.megabytes - first.megabytes);
 row(
