@@ -46,7 +46,9 @@ void RunRecorder::end_piece(std::uint64_t offset, const JsonIndenter& state) {
 }
 
 std::optional<EarlierFile> EarlierFile::open(const std::string& path, HeldWrite held) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Not blocking: something other than a file put at the path (a pipe) must
+  // not hold up every write behind the lock. Reads of a file ignore it.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat st {};
   if (!fd || ::fstat(fd.get(), &st) != 0 || !(FileIdentity::of(st) == held.file)) return std::nullopt;
   return EarlierFile(std::move(fd), std::move(held));

@@ -120,7 +120,7 @@ struct PieceWrites::Pending {
         json_indent(indent) {}
 
   std::string id;
-  std::uint64_t serial = 0;  // which write of its path began last
+  std::uint64_t serial = 0;  // the write's number, to tell whether a newer one of its path began
   std::uint64_t next = 0;
   AtomicFile file;
   std::map<std::uint64_t, Early> early;  // pieces ahead of their turn
@@ -128,7 +128,7 @@ struct PieceWrites::Pending {
   std::chrono::steady_clock::time_point touched;
   bool json_indent = false;
   JsonIndenter indenter;
-  std::string laid;  // a piece laid out, its buffer kept from piece to piece
+  std::string laid;  // a piece laid out or a run copied, its buffer kept from piece to piece
   std::uint64_t laid_bytes = 0;  // in the temporary file so far
   RunRecorder runs;
   std::optional<EarlierFile> base;  // the file of the write this one builds on
@@ -195,8 +195,8 @@ Status PieceWrites::lay(Pending& p, const std::string& key, bool reuse, std::str
   } else {
     auto run = p.base ? p.base->run(key, p.indenter) : Result<KeyedRun>(fail(std::string(kEarlierWriteGone)));
     if (!run) return fail(run.error());
-    // Nothing of it is held in memory, but the temporary file grows by it as
-    // by a piece sent whole.
+    // Nothing of it is held in memory, but the temporary file grows by it: it
+    // counts at its length there.
     if (total_ + run->length > limits_.max_pending_bytes) return fail(over_bound());
     total_ += run->length;
     p.bytes += run->length;

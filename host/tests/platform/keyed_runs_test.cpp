@@ -287,7 +287,7 @@ TEST_F(KeyedRuns, RunsComeFromTheFileOpenWhenTheWriteBeganEvenIfItIsReplacedMean
   EXPECT_EQ(test::read_file(path), plain(whole_of(second), true));
 }
 
-TEST_F(KeyedRuns, AReusedRunCountsTowardTheBoundAsThePiecesItStandsFor) {
+TEST_F(KeyedRuns, AReusedRunCountsTowardTheBoundAtItsLengthInTheFile) {
   PieceLimits limits;
   limits.max_pending_bytes = 100;
   writes = std::make_unique<PieceWrites>(limits);
