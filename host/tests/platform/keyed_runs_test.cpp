@@ -16,6 +16,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "json_layout.h"
@@ -140,14 +141,14 @@ class KeyedRuns : public ::testing::Test {
   }
 
   // What a plain write of `text` in one piece, with no keys, gives.
-  std::string plain(const std::string& text, bool indent) {
+  std::string plain(const std::string& text, bool indent, const std::string& name = "plain.json") {
     PieceWrites fresh;
     PieceTag whole = tag_of("plain");
     whole.last = true;
-    auto written = fresh.add(dir / "plain.json", whole, text, indent);
+    auto written = fresh.add(dir / name, whole, text, indent);
     EXPECT_TRUE(written) << written.error();
-    const std::string bytes = test::read_file(dir / "plain.json");
-    unlink((dir / "plain.json").c_str());
+    const std::string bytes = test::read_file(dir / name);
+    unlink((dir / name).c_str());
     return bytes;
   }
 
@@ -285,6 +286,41 @@ TEST_F(KeyedRuns, RunsComeFromTheFileOpenWhenTheWriteBeganEvenIfItIsReplacedMean
                  }),
             "");
   EXPECT_EQ(test::read_file(path), plain(whole_of(second), true));
+}
+
+TEST_F(KeyedRuns, TwoFilesWrittenAtOnceEachBuildOnTheirOwnWriteBefore) {
+  // Each commit flushes and renames outside the lock and then holds its runs:
+  // the other file's pieces go on meanwhile.
+  auto saves = [&](const std::string& name, std::string& error) {
+    const std::string target = dir / name;
+    std::vector<TextRun> runs = {kHead, tasks("g0", 0, 5), tasks("g1", 5, 10), tasks("g2", 10, 15), kTail};
+    for (int save = 0; save < 20 && error.empty(); ++save) {
+      const std::string id = name + "-" + std::to_string(save);
+      std::vector<TextRun> sent = runs;
+      if (save > 0) {
+        for (std::size_t r = 0; r + 1 < runs.size(); ++r) sent[r] = reused(runs[r]);
+        const int group = save % 3;
+        runs[1 + group] = tasks("g" + std::to_string(group), 5 * group, 5 * group + 5, 5 * group + save % 5);
+        sent[1 + group] = runs[1 + group];
+      }
+      for (const Piece& p : pieces_of(id, save ? std::optional(name + "-" + std::to_string(save - 1)) : std::nullopt,
+                                      sent)) {
+        auto added = writes->add(target, p.tag, p.text, true);
+        if (!added) error = added.error();
+        if (!added) break;
+      }
+    }
+    if (error.empty() && test::read_file(target) != plain(whole_of(runs), true, "plain-" + name)) {
+      error = "the file differs from a plain write of the text";
+    }
+  };
+  std::string error_a, error_b;
+  std::thread a([&] { saves("a.json", error_a); });
+  std::thread b([&] { saves("b.json", error_b); });
+  a.join();
+  b.join();
+  EXPECT_EQ(error_a, "");
+  EXPECT_EQ(error_b, "");
 }
 
 TEST_F(KeyedRuns, AReusedRunCountsTowardTheBoundAtItsLengthInTheFile) {
