@@ -92,6 +92,12 @@ void sync_folder(const std::string& folder) {
 
 }  // namespace
 
+FileIdentity FileIdentity::of(const struct stat& st) {
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                      static_cast<std::uint64_t>(st.st_size),
+                      static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
 AtomicFile::AtomicFile(std::string target, std::string temp, UniqueFd fd, int mode)
     : target_(std::move(target)), temp_(std::move(temp)), fd_(std::move(fd)), mode_(mode) {}
 
@@ -132,7 +138,7 @@ Status AtomicFile::write(std::string_view data) {
   return write_all(fd_.get(), data.data(), data.size());
 }
 
-Status AtomicFile::commit() {
+Status AtomicFile::commit(FileIdentity* written) {
   if (!fd_) return fail("The file is already closed.");
   if (mode_ >= 0 && ::fchmod(fd_.get(), static_cast<mode_t>(mode_)) != 0) {
     int e = errno;
@@ -144,6 +150,15 @@ Status AtomicFile::commit() {
     discard();
     return fail(errno_text(e));
   }
+  // Taken before the rename, which changes neither the inode nor the
+  // modification time, and while no one else can have the file.
+  struct stat st {};
+  if (written && ::fstat(fd_.get(), &st) != 0) {
+    int e = errno;
+    discard();
+    return fail(errno_text(e));
+  }
+  if (written) *written = FileIdentity::of(st);
   if (::close(fd_.release()) != 0) {
     int e = errno;
     discard();

@@ -5,6 +5,9 @@
 // permission bits. An AtomicFile that is not committed leaves nothing behind;
 // what a killed writer left (temporary files older than a minute) goes when
 // the folder is next written.
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -12,6 +15,18 @@
 #include "unique_fd.h"
 
 namespace ormex::platform {
+
+// Which file a path names and whether it changed: a replaced file has another
+// inode, a file written in place another size or modification time.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t modified_ns = 0;
+
+  static FileIdentity of(const struct stat& st);
+  bool operator==(const FileIdentity&) const = default;
+};
 
 class AtomicFile {
  public:
@@ -25,8 +40,9 @@ class AtomicFile {
   ~AtomicFile();
 
   Status write(std::string_view data);
-  // Flushes, renames over the target and flushes the folder.
-  Status commit();
+  // Flushes, renames over the target and flushes the folder. `written`, when
+  // given, receives the identity of the file as it was flushed.
+  Status commit(FileIdentity* written = nullptr);
 
   const std::string& temp_path() const { return temp_; }
   // The permission bits to give a file that did not exist before.

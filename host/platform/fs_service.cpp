@@ -369,6 +369,7 @@ void register_fs_service(CommandRegistry& registry, const StatePtr& state) {
       }
       return Json(nullptr);
     }
+    writes->forget_runs(p.value());
     auto w = json_indent.value() ? write_indented(p.value(), text.value()) : atomic_write(p.value(), text.value());
     if (!w) return fail(w.error());
     return Json(nullptr);

@@ -42,6 +42,9 @@ class JsonIndenter {
   // white space, not ending inside a string, every bracket closed by its own
   // kind and no close bracket without an open one.
   bool complete() const { return seen_ && !in_string_ && open_.empty() && !unmatched_; }
+  // Two indenters that compare equal lay out whatever comes next alike: the
+  // layout of a piece depends on nothing but this state and the piece.
+  bool operator==(const JsonIndenter&) const = default;
 
  private:
   std::string open_;  // the open brackets, innermost last

@@ -19,6 +19,8 @@ constexpr const char* kOutOfTurn = "the pieces of this text came out of turn; no
 constexpr const char* kReadOutOfTurn = "the pieces of this file were asked for out of turn; the reading was ended";
 constexpr const char* kLayoutChanged =
     "the pieces of this text do not all say the same jsonIndent; the text was dropped and nothing was written";
+constexpr const char* kReuseWithText =
+    "a piece that reuses a run must have no text of its own; the text was dropped and nothing was written";
 
 std::string size_text(std::uint64_t bytes) {
   constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
@@ -65,7 +67,27 @@ Result<PieceTag> piece_tag(const Json& piece) {
                            piece["index"].get<std::int64_t>() >= 0 && piece.contains("last") &&
                            piece["last"].is_boolean();
   if (!well_formed) return fail("\"piece\" must be {id, index, last}");
-  return PieceTag{piece["id"].get<std::string>(), piece["index"].get<std::uint64_t>(), piece["last"].get<bool>()};
+  PieceTag tag;
+  tag.id = piece["id"].get<std::string>();
+  tag.index = piece["index"].get<std::uint64_t>();
+  tag.last = piece["last"].get<bool>();
+  auto given = [&](const char* member) { return piece.contains(member) && !piece[member].is_null(); };
+  if (given("key")) {
+    if (!piece["key"].is_string() || piece["key"].get_ref<const std::string&>().empty()) {
+      return fail("\"piece.key\" must be a text that is not empty");
+    }
+    tag.key = piece["key"].get<std::string>();
+  }
+  if (given("reuse")) {
+    if (!piece["reuse"].is_boolean()) return fail("\"piece.reuse\" must be true or false");
+    tag.reuse = piece["reuse"].get<bool>();
+    if (tag.reuse && tag.key.empty()) return fail("\"piece.reuse\" needs \"piece.key\", the run it reuses");
+  }
+  if (given("builtOn")) {
+    if (!piece["builtOn"].is_string()) return fail("\"piece.builtOn\" must be the id of an earlier write");
+    tag.built_on = piece["builtOn"].get<std::string>();
+  }
+  return tag;
 }
 
 std::size_t piece_edge(std::string_view bytes, std::size_t at, std::uint64_t before) {
@@ -83,20 +105,42 @@ std::size_t piece_edge(std::string_view bytes, std::size_t at, std::uint64_t bef
 // ---- writing
 
 struct PieceWrites::Pending {
+  struct Early {
+    std::string key;
+    bool reuse = false;
+    std::string text;
+  };
+
+  Pending(std::string write_id, std::uint64_t write_serial, AtomicFile temporary, bool indent,
+          std::chrono::steady_clock::time_point now)
+      : id(std::move(write_id)),
+        serial(write_serial),
+        file(std::move(temporary)),
+        touched(now),
+        json_indent(indent) {}
+
   std::string id;
+  std::uint64_t serial = 0;  // the write's number, to tell whether a newer one of its path began
   std::uint64_t next = 0;
   AtomicFile file;
-  std::map<std::uint64_t, std::string> early;  // pieces ahead of their turn
-  std::uint64_t bytes = 0;                     // received, written or waiting
+  std::map<std::uint64_t, Early> early;  // pieces ahead of their turn
+  std::uint64_t bytes = 0;               // received, written or waiting
   std::chrono::steady_clock::time_point touched;
   bool json_indent = false;
   JsonIndenter indenter;
-  std::string laid;  // a piece laid out, its buffer kept from piece to piece
+  std::string laid;  // a piece laid out or a run copied, its buffer kept from piece to piece
+  std::uint64_t laid_bytes = 0;  // in the temporary file so far
+  RunRecorder runs;
+  std::optional<EarlierFile> base;  // the file of the write this one builds on
 
   Status write(std::string_view text) {
-    if (!json_indent) return file.write(text);
+    if (!json_indent) {
+      laid_bytes += text.size();
+      return file.write(text);
+    }
     laid.clear();
     indenter.feed(text, laid);
+    laid_bytes += laid.size();
     return file.write(laid);
   }
 };
@@ -133,16 +177,54 @@ void PieceWrites::sweep() {
   drop_idle(clock_());
 }
 
+void PieceWrites::forget_runs(const std::string& path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  held_.erase(path);
+  last_begun_[path] = ++begun_;
+}
+
+std::string PieceWrites::over_bound() const {
+  return "the texts being written in pieces would hold more than " + size_text(limits_.max_pending_bytes) +
+         "; this one was dropped and nothing was written";
+}
+
+Status PieceWrites::lay(Pending& p, const std::string& key, bool reuse, std::string_view text) {
+  if (auto started = p.runs.start_piece(key, reuse, p.laid_bytes, p.indenter); !started) return started;
+  if (!reuse) {
+    if (auto written = p.write(text); !written) return written;
+  } else {
+    auto run = p.base ? p.base->run(key, p.indenter) : Result<KeyedRun>(fail(std::string(kEarlierWriteGone)));
+    if (!run) return fail(run.error());
+    // Nothing of it is held in memory, but the temporary file grows by it: it
+    // counts at its length there.
+    if (total_ + run->length > limits_.max_pending_bytes) return fail(over_bound());
+    total_ += run->length;
+    p.bytes += run->length;
+    if (auto copied = p.base->copy(run.value(), p.file, p.laid); !copied) return copied;
+    p.laid_bytes += run->length;
+    p.indenter = run->after;
+  }
+  p.runs.end_piece(p.laid_bytes, p.indenter);
+  return ok_status();
+}
+
 Result<bool> PieceWrites::add(const std::string& path, const PieceTag& tag, std::string_view text, bool json_indent) {
   std::unique_lock<std::mutex> lock(mutex_);
   const auto now = clock_();
   drop_idle(now);
   if (tag.index == 0) {
     drop(path, "a newer write of this file began; this one was dropped");
+    // The runs held for the path leave with the write that began after them,
+    // to be its base or to go.
+    auto held = held_.extract(path);
+    last_begun_[path] = ++begun_;
     auto file = AtomicFile::begin(path);
     if (!file) return fail(file.error());
-    by_path_[path] =
-        std::make_unique<Pending>(Pending{tag.id, 0, std::move(file.value()), {}, 0, now, json_indent, {}, {}});
+    auto pending = std::make_unique<Pending>(tag.id, begun_, std::move(file.value()), json_indent, now);
+    if (!held.empty() && tag.built_on == held.mapped().id && held.mapped().json_indent == json_indent) {
+      pending->base = EarlierFile::open(path, std::move(held.mapped()));
+    }
+    by_path_[path] = std::move(pending);
   }
   auto it = by_path_.find(path);
   if (it == by_path_.end() || it->second->id != tag.id) {
@@ -155,6 +237,10 @@ Result<bool> PieceWrites::add(const std::string& path, const PieceTag& tag, std:
     drop(path, kLayoutChanged);
     return fail(kLayoutChanged);
   }
+  if (tag.reuse && !text.empty()) {
+    drop(path, kReuseWithText);
+    return fail(kReuseWithText);
+  }
   const bool in_turn = tag.index == p.next;
   if ((tag.last && !in_turn) || tag.index < p.next || tag.index > p.next + limits_.max_ahead ||
       p.early.count(tag.index) != 0) {
@@ -162,8 +248,7 @@ Result<bool> PieceWrites::add(const std::string& path, const PieceTag& tag, std:
     return fail(kOutOfTurn);
   }
   if (total_ + text.size() > limits_.max_pending_bytes) {
-    const std::string why = "the texts being written in pieces would hold more than " +
-                            size_text(limits_.max_pending_bytes) + "; this one was dropped and nothing was written";
+    const std::string why = over_bound();
     drop(path, why);
     return fail(why);
   }
@@ -171,15 +256,16 @@ Result<bool> PieceWrites::add(const std::string& path, const PieceTag& tag, std:
   p.bytes += text.size();
   p.touched = now;
   if (!in_turn) {
-    p.early.emplace(tag.index, std::string(text));
+    p.early.emplace(tag.index, Pending::Early{tag.key, tag.reuse, std::string(text)});
     return false;
   }
-  // Written under the lock: a piece is a page-cache write of about a MiB,
-  // and it keeps the pieces of a text in order.
-  Status written = p.write(text);
+  // Written under the lock: a piece is a page-cache write of about a MiB (a
+  // reused run is copied from the page cache likewise), and it keeps the
+  // pieces of a text in order.
+  Status written = lay(p, tag.key, tag.reuse, text);
   ++p.next;
   for (auto e = p.early.find(p.next); written && e != p.early.end(); e = p.early.find(p.next)) {
-    written = p.write(e->second);
+    written = lay(p, e->second.key, e->second.reuse, e->second.text);
     p.early.erase(e);
     ++p.next;
   }
@@ -197,7 +283,11 @@ Result<bool> PieceWrites::add(const std::string& path, const PieceTag& tag, std:
   by_path_.erase(it);
   lock.unlock();
   // Flushing and renaming take the longest; other texts need not wait.
-  if (auto c = whole->file.commit(); !c) return fail(c.error());
+  FileIdentity written_file;
+  if (auto c = whole->file.commit(&written_file); !c) return fail(c.error());
+  HeldWrite held{whole->id, whole->json_indent, written_file, whole->runs.take()};
+  lock.lock();
+  if (last_begun_[path] == whole->serial) held_[path] = std::move(held);
   return true;
 }
 

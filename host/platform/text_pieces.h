@@ -23,6 +23,11 @@
 // file (json_layout.h); piece 0 decides that for the whole text, and a text
 // that ends incomplete is dropped rather than renamed over the target.
 //
+// A text may tag runs of its pieces with keys, and a piece may stand for a
+// whole run of the write it builds on, copied from the file that write made
+// (keyed_runs.h). Only the last write of each path committed in pieces is
+// held for that, from its rename until the next write of the path begins.
+//
 // Reading: a file opened for reading in pieces stays open (so every piece
 // comes from the same file even when a save replaces it meanwhile) until its
 // last piece is given, or until it has been idle for `idle`. Piece k covers
@@ -41,10 +46,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "command_registry.h"
+#include "keyed_runs.h"
 #include "result.h"
 #include "unique_fd.h"
 
@@ -62,11 +69,14 @@ struct PieceLimits {
   std::size_t max_readings = 64;
 };
 
-// `piece: {id, index, last}` of fs.write_text.
+// `piece: {id, index, last, key?, reuse?, builtOn?}` of fs.write_text.
 struct PieceTag {
   std::string id;
   std::uint64_t index = 0;
   bool last = false;
+  std::string key;  // the run the piece belongs to; empty: none
+  bool reuse = false;  // the piece stands for run `key` of the write it builds on
+  std::optional<std::string> built_on;  // read on piece 0: the write whose runs may be reused
 };
 Result<PieceTag> piece_tag(const Json& piece);
 
@@ -82,6 +92,10 @@ class PieceWrites {
   // and the file has been replaced.
   Result<bool> add(const std::string& path, const PieceTag& tag, std::string_view text, bool json_indent = false);
 
+  // The file at `path` is being written otherwise (a whole text): the runs
+  // held for it no longer say where anything lies.
+  void forget_runs(const std::string& path);
+
   // Drops the texts that have waited longer than `idle` for their next piece.
   void sweep();
 
@@ -92,11 +106,19 @@ class PieceWrites {
   struct Pending;
   void drop_idle(std::chrono::steady_clock::time_point now);
   void drop(const std::string& path, const std::string& why);
+  Status lay(Pending& p, const std::string& key, bool reuse, std::string_view text);
+  std::string over_bound() const;
 
   const PieceLimits limits_;
   const SteadyClock clock_;
   mutable std::mutex mutex_;
   std::map<std::string, std::unique_ptr<Pending>> by_path_;
+  // The runs of the last write of each path committed in pieces.
+  std::map<std::string, HeldWrite> held_;
+  // The write of each path begun last (numbered), so that a commit finishing
+  // after a newer write began leaves no runs behind it.
+  std::map<std::string, std::uint64_t> last_begun_;
+  std::uint64_t begun_ = 0;
   // Why the last dropped text of a path was dropped, so that its later
   // pieces say so rather than "out of turn": path → {id, why}.
   std::map<std::string, std::pair<std::string, std::string>> dropped_;

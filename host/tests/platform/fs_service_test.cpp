@@ -511,6 +511,62 @@ TEST_F(FsService, JsonThatIsNotCompleteOrPiecesThatDisagreeLeaveTheFileAsItWas) 
   for (const auto& e : listing.value()) EXPECT_EQ(e["name"].get<std::string>().find(".tmp"), std::string::npos);
 }
 
+TEST_F(FsService, KeyedPiecesReuseTheRunsOfTheWriteBefore) {
+  const std::string file = folders.data + "/company.json";
+  auto piece = [&](const Json& tag, const std::string& text) {
+    return fs("write_text",
+              {{"path", "company.json"}, {"baseDir", "appData"}, {"text", text}, {"jsonIndent", true}, {"piece", tag}});
+  };
+  // The tasks apart from what is around them.
+  const std::size_t tasks_at = kCompactCompany.find('[') + 1;
+  const std::size_t tasks_end = kCompactCompany.find("],\"settings\"");
+  const std::string head = kCompactCompany.substr(0, tasks_at);
+  const std::string tasks = kCompactCompany.substr(tasks_at, tasks_end - tasks_at);
+  const std::string rest = kCompactCompany.substr(tasks_end);
+  ASSERT_TRUE(piece({{"id", "a"}, {"index", 0}, {"last", false}, {"key", "head"}}, head));
+  ASSERT_TRUE(piece({{"id", "a"}, {"index", 1}, {"last", false}, {"key", "tasks"}}, tasks));
+  ASSERT_TRUE(piece({{"id", "a"}, {"index", 2}, {"last", true}}, rest));
+  EXPECT_EQ(test::read_file(file), kTwoSpaceCompany);
+  auto again = [&](const std::string& id, const std::string& built_on) -> Result<Json> {
+    auto first = piece({{"id", id}, {"index", 0}, {"last", false}, {"key", "head"}, {"builtOn", built_on}}, head);
+    if (!first) return first;
+    auto run = piece({{"id", id}, {"index", 1}, {"last", false}, {"key", "tasks"}, {"reuse", true}}, "");
+    if (!run) return run;
+    return piece({{"id", id}, {"index", 2}, {"last", true}}, rest);
+  };
+  auto reused = again("b", "a");
+  ASSERT_TRUE(reused) << reused.error();
+  EXPECT_EQ(test::read_file(file), kTwoSpaceCompany);
+
+  // A whole text written since leaves nothing to build on.
+  ASSERT_TRUE(fs("write_text",
+                 {{"path", "company.json"}, {"baseDir", "appData"}, {"text", kCompactCompany}, {"jsonIndent", true}}));
+  auto refused = again("c", "b");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "the earlier write this text builds on is not at hand; nothing was written");
+  EXPECT_EQ(test::read_file(file), kTwoSpaceCompany);
+
+  struct Case {
+    const char* what;
+    Json members;
+    std::string error;  // empty: written
+  };
+  for (const Case& c : {
+           Case{"null members, as none", {{"key", nullptr}, {"reuse", nullptr}, {"builtOn", nullptr}}, ""},
+           Case{"an empty key", {{"key", ""}}, "\"piece.key\" must be a text that is not empty"},
+           Case{"a key that is no text", {{"key", 1}}, "\"piece.key\" must be a text that is not empty"},
+           Case{"reuse that is no flag", {{"key", "k"}, {"reuse", "yes"}}, "\"piece.reuse\" must be true or false"},
+           Case{"reuse without a key", {{"reuse", true}}, "\"piece.reuse\" needs \"piece.key\", the run it reuses"},
+           Case{"builtOn that is no text", {{"builtOn", 5}}, "\"piece.builtOn\" must be the id of an earlier write"},
+       }) {
+    Json tag = {{"id", "d"}, {"index", 0}, {"last", true}};
+    tag.update(c.members);
+    auto r = piece(tag, kCompactCompany);
+    EXPECT_EQ(r ? "" : r.error(), c.error) << c.what;
+    EXPECT_EQ(test::read_file(file), kTwoSpaceCompany) << c.what;
+  }
+}
+
 TEST_F(FsService, LeftoversOfAKilledWriterGoWhenTheFolderIsNextWritten) {
   struct Leftover {
     const char* name;

@@ -250,7 +250,11 @@ class PieceWriting : public ::testing::Test {
  protected:
   Result<bool> piece(PieceWrites& writes, const std::string& id, std::uint64_t index, bool last, const std::string& text,
                      const std::string& name = "company.json") {
-    return writes.add(dir / name, PieceTag{id, index, last}, text);
+    PieceTag tag;
+    tag.id = id;
+    tag.index = index;
+    tag.last = last;
+    return writes.add(dir / name, tag, text);
   }
   // Nothing in the folder but `names`: no temporary file left behind.
   void expect_only(const std::vector<std::string>& names) {
