@@ -3,7 +3,6 @@
 // byte for byte what a plain write of the whole text gives. Every way a copy
 // could differ from that is refused with the text the page knows, the file
 // left as it was and no temporary file behind.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,6 +29,7 @@ namespace {
 using platform::PieceLimits;
 using platform::PieceTag;
 using platform::PieceWrites;
+using test::names_in;
 
 // One run of a company's compact JSON: its key (empty: none), its text, and
 // whether the write sends its key alone (the text is then what the earlier
@@ -112,17 +112,6 @@ std::vector<Piece> ahead_of_turn(std::vector<Piece> pieces, std::mt19937& rng) {
                  pieces.begin() + static_cast<long>(std::min(i + 3, pieces.size() - 1)), rng);
   }
   return pieces;
-}
-
-std::vector<std::string> names_in(const std::string& folder) {
-  std::vector<std::string> out;
-  DIR* dir = opendir(folder.c_str());
-  while (dirent* e = readdir(dir)) {
-    if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") out.push_back(e->d_name);
-  }
-  closedir(dir);
-  std::sort(out.begin(), out.end());
-  return out;
 }
 
 class KeyedRuns : public ::testing::Test {

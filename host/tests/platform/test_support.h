@@ -46,6 +46,8 @@ Result<Json> call(const CommandRegistry& registry, const std::string& name, cons
 void write_file(const std::string& path, const std::string& text);
 std::string read_file(const std::string& path);
 bool exists(const std::string& path);
+// The names in a folder, sorted.
+std::vector<std::string> names_in(const std::string& folder);
 
 // A child process; killed (its whole group) and reaped when this goes.
 class Child {

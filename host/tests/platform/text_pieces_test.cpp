@@ -4,7 +4,6 @@
 // of an atomic write; and the bounds on what pending texts may hold, how long
 // they may wait and how far ahead a piece may be made, on a clock of the
 // test's own.
-#include <dirent.h>
 #include <fcntl.h>
 
 #include <gtest/gtest.h>
@@ -29,16 +28,7 @@ using platform::PieceLimits;
 using platform::PieceReads;
 using platform::PieceTag;
 using platform::PieceWrites;
-
-std::vector<std::string> names_in(const std::string& folder) {
-  std::vector<std::string> out;
-  DIR* dir = opendir(folder.c_str());
-  while (dirent* e = readdir(dir)) {
-    if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") out.push_back(e->d_name);
-  }
-  closedir(dir);
-  return out;
-}
+using test::names_in;
 
 // Every piece of the file at `path`, in order, joined.
 std::string read_in_pieces(PieceReads& reads, const std::string& path, std::uint64_t piece_bytes) {
