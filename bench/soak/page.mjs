@@ -4,8 +4,9 @@
 // after a full collection beside the company data's size, and the heap's
 // growth per MB of data from a linear fit after the first sample. --views
 // shows the window's views in jsdom as the work goes on; --snapshots writes a
-// heap snapshot at the idle start and at the end, and prints the constructors
-// whose objects grew the most between them.
+// heap snapshot at the idle start, at the end and with the company emptied,
+// and prints the constructors whose objects grew the most from the start to
+// each of the others: the second shows what the page keeps beyond the data.
 import { spawn } from "node:child_process";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
@@ -72,9 +73,12 @@ if (typeof globalThis.gc !== "function") {
   console.log(`the replaced data was ${released ? "released" : "NOT released: something still holds old states"}`);
   if (snapshots) {
     console.log("\nobjects that grew most between the idle start and the end, by constructor (count, self size):");
-    for (const row of compareSnapshots(files.start, files.end, 25)) {
-      console.log(`  ${row.name.slice(0, 60).padEnd(60)} +${String(row.count).padStart(8)}  +${(row.size / 1024).toFixed(0).padStart(8)} kB`);
-    }
+    const print = (rows) => {
+      for (const row of rows) console.log(`  ${row.name.slice(0, 60).padEnd(60)} +${String(row.count).padStart(8)}  +${(row.size / 1024).toFixed(0).padStart(8)} kB`);
+    };
+    print(compareSnapshots(files.start, files.end, 25));
+    console.log("\nand between the idle start and the company emptied after the work (what is kept beyond the data):");
+    print(compareSnapshots(files.start, files.empty, 25));
   }
   process.exit(0); // jsdom's window keeps timers of its own
 }

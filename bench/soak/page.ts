@@ -104,8 +104,11 @@ async function settled(store: StoreApi, requestCount: () => number): Promise<voi
 export interface PageSoakOptions {
   /** Show the window's views (in jsdom; the caller sets up its globals): the dashboard, then the task board. */
   views?: boolean;
-  /** Called once the company is set up and again once the work is over, all idle: for heap snapshots. */
-  onIdle?: (when: "start" | "end") => void | Promise<void>;
+  /**
+   * Called once the company is set up, again once the work is over, and last
+   * with the company's data emptied, all idle: for heap snapshots.
+   */
+  onIdle?: (when: "start" | "end" | "empty") => void | Promise<void>;
 }
 
 /** `rounds` rounds of work for `employees` employees and a reviewer; a sample every `every` rounds. */
@@ -172,10 +175,13 @@ export async function runPageSoak(
     released = replaced.deref() === undefined;
     replaceData(store, emptyCompanyData());
     emptyMB = await collectedMB();
+    await options.onIdle?.("empty");
   } finally {
     await window?.close();
     overrideBuildSettings(null);
     await fake.close();
+    // The save the emptied company scheduled would write into the folder being removed.
+    await files.flush().catch(() => undefined);
     await rm(root, { recursive: true, force: true });
   }
   return { samples, copyMB, emptyMB, startMB, released };
