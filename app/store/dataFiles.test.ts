@@ -6,6 +6,7 @@ import { companyFilesOf } from "./companyStore";
 import { BLOCK_RECORDS } from "./jsonPieces";
 import { defaultSettings, newSchedule, newTask, type CompanyData, type ConnectorRecord } from "./model";
 import { COMPANY, OTHER, dataFileHelpers, dataPath, fakeTimers } from "./testing/storeKit";
+import type { CompanyStoreState } from "./storeTypes";
 import { employee, kitPerTest, type Kit } from "./testing/storeKit";
 
 let kit: Kit;
@@ -171,6 +172,34 @@ describe("a save built on the one before", () => {
     expect(writes.map((w) => [w.reused, w.opts?.builtOn !== undefined])).toEqual([[0, false], [2, true], [0, false]]);
     expect((await titles()).at(-1)).toBe("added");
     expect((await readJson(dataPath())).settings.companyName).toBe("first");
+  });
+
+  it.each<[string, (s: CompanyStoreState, taskId: string, employeeId: string) => void]>([
+    ["a comment", (s, t) => s.addComment(t, "You", "a note")],
+    ["a status change", (s, t) => s.changeTaskStatus(t, "review", "You", null)],
+    ["a history line", (s, t) => s.recordChange(t, "You", "Edited task")],
+    ["an attachment", (s, t) => s.attachFile(t, "a.txt", "/tmp/a.txt", "You", true)],
+    ["an edit", (s, t) => s.updateTask({ ...s.data.tasks.find((x) => x.id === t)!, title: "edited" })],
+    ["a task deleted", (s, t) => s.deleteTask(t)],
+    ["a task added", (s) => s.addTask(newTask("added"), "You", false)],
+    ["an activity line", (s, _, e) => s.log("task", e, "did something")],
+    ["a chat message", (s, _, e) => s.appendMessage(e, { id: "m1", role: "user", text: "hello", date: "2026-01-01" })],
+    ["a memory", (s, _, e) => s.addMemory(e, "remember this")],
+    ["a skill", (s, _, e) => void s.upsertSkill(e, "Skill", "what it does", "how")],
+    ["spend recorded", (s, _, e) => s.recordSpend(e, 0.5, 1000)],
+  ])("writes every change of the store in full, whichever blocks it takes from the write before: %s", async (_, change) => {
+    const { store, writes } = await withTasks(2 * BLOCK_RECORDS);
+    const files = companyFilesOf(store);
+    store.getState().addEmployee(employee("Ada"));
+    await files.flush();
+    const taskId = store.getState().data.tasks[BLOCK_RECORDS + 5].id;
+    change(store.getState(), taskId, employee("Ada").id);
+    await files.flush();
+    expect(writes.at(-1)?.opts?.builtOn).toBeDefined();
+    // Each member as the store holds it now (secrets are sealed in the file, and none are set here).
+    const onDisk = await readJson(dataPath());
+    const held = JSON.parse(JSON.stringify(store.getState().data));
+    for (const member of ["tasks", "activity", "conversations", "employees", "projects"]) expect(onDisk[member]).toEqual(held[member]);
   });
 
   it("builds on nothing after a company was loaded again", async () => {
