@@ -222,5 +222,9 @@ describe("a JSON file in pieces", () => {
     state.calls.length = 0;
     await createWebkitFs().writeJsonFile("small.json", "{}", { id: "w3" });
     expect(state.calls.map((c) => c.args.piece)).toEqual([{ id: "w3", index: 0, last: true }]);
+    // A lone piece that stands for an earlier run is never taken for the whole text.
+    state.calls.length = 0;
+    await createWebkitFs().writeJsonFile("small.json", [{ key: "k1" }]);
+    expect(state.calls.map((c) => [c.args.text, c.args.piece?.key, c.args.piece?.reuse])).toEqual([["", "k1", true]]);
   });
 });

@@ -78,7 +78,8 @@ function newWriteId(): string {
 async function writeInPieces(args: Record<string, unknown>, messages: AsyncIterator<Message>, named: PiecesWrite = {}): Promise<void> {
   let current = await messages.next();
   let following = await messages.next();
-  if (following.done && named.id === undefined) {
+  // One message of plain text goes whole; a keyed one, even alone, goes as a piece that says so.
+  if (following.done && named.id === undefined && (current.done || current.value.key === undefined)) {
     await invoke("fs.write_text", { ...args, text: current.done ? "" : current.value.text });
     return;
   }
