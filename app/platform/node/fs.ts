@@ -133,7 +133,7 @@ export function createNodeFs(ctx: FsContext): FsService {
   }
 
   /** Where a text is written, once it is within the limits of a call and the scope allows it. */
-  async function writeTarget(path: string, text: TextToWrite, opts?: FsOptions): Promise<string> {
+  async function writeTarget(path: string, text: JsonToWrite, opts?: FsOptions): Promise<string> {
     // A text goes to the host as one call, within its limits; pieces go one
     // message at a time (app/platform/webkit/fs.ts), each far below them.
     refuseOverLimits({ path, text: typeof text === "string" ? text : "", ...opts });
@@ -204,7 +204,7 @@ export function createNodeFs(ctx: FsContext): FsService {
     },
 
     async writeJsonFile(path: string, compact: JsonToWrite, opts?: JsonWriteOptions) {
-      const p = await writeTarget(path, typeof compact === "string" ? compact : "", opts);
+      const p = await writeTarget(path, compact, opts);
       const { text, runs } = await kept.join(p, compact, opts);
       let value: unknown;
       try {

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 
-import { createWebkitFs, jsonMessagesOf, messagesOf, PIECE_LENGTH, PIECES_IN_FLIGHT, textPieces } from "./fs";
+import { createWebkitFs, messagesOf, PIECE_LENGTH, PIECES_IN_FLIGHT, textPieces } from "./fs";
 
 describe("textPieces", () => {
   it.each([
@@ -38,12 +38,12 @@ describe("messagesOf", () => {
     ["empty pieces", ["", "a", ""], 3, ["a"]],
   ])("%s", async (_, pieces, length, expected) => {
     const messages: string[] = [];
-    for await (const m of messagesOf(pieces, length)) messages.push(m);
+    for await (const m of messagesOf(pieces, length)) messages.push(m.text);
     expect(messages).toEqual(expected);
   });
 });
 
-describe("jsonMessagesOf", () => {
+describe("messagesOf, keyed", () => {
   it.each([
     ["text without keys joins as messagesOf joins it", ["ab", "c", "d", "ef", "g"], [{ text: "abc" }, { text: "def" }, { text: "g" }]],
     [
@@ -60,7 +60,7 @@ describe("jsonMessagesOf", () => {
     ["a pair split between pieces of a run is whole again", [{ key: "k", text: "ab\ud83e" }, { key: "k", text: "\uddd1c" }], [{ text: "ab", key: "k" }, { text: "🧑c", key: "k" }]],
   ])("%s", async (_, pieces, expected) => {
     const messages: unknown[] = [];
-    for await (const m of jsonMessagesOf(pieces, 3)) messages.push(m);
+    for await (const m of messagesOf(pieces, 3)) messages.push(m);
     expect(messages).toEqual(expected);
   });
 });

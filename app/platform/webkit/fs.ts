@@ -120,34 +120,15 @@ export function textPieces(text: string, length: number): string[] {
 }
 
 /**
- * The given pieces regrouped into messages of `length` (the last one shorter),
- * cut as textPieces cuts a text: a pair split between two pieces is whole again.
- * Made one at a time as the pieces come, so that the page runs between them
- * and the first messages can be on their way while later pieces are made.
+ * The given pieces regrouped into messages of `length` (the last one of a run
+ * shorter), cut as textPieces cuts a text: a pair split between two pieces is
+ * whole again. Made one at a time as the pieces come, so that the page runs
+ * between them and the first messages can be on their way while later pieces
+ * are made. Keyed pieces go one run at a time: a message never holds text of
+ * two runs, or of a run and of no run, and a piece that stands for an earlier
+ * run is a message of its own.
  */
-export async function* messagesOf(pieces: Iterable<string> | AsyncIterable<string>, length: number): AsyncGenerator<string> {
-  let pending = "";
-  for await (const piece of pieces) {
-    pending += piece;
-    if (pending.length < length) continue;
-    const cut = textPieces(pending, length);
-    pending = cut.pop() ?? "";
-    yield* cut;
-  }
-  if (pending !== "") yield pending;
-}
-
-async function* textMessages(pieces: AsyncIterable<string>): AsyncGenerator<Message> {
-  for await (const text of pieces) yield { text };
-}
-
-/**
- * The pieces of a JSON text regrouped into messages as messagesOf regroups a
- * text, one run at a time: a message never holds text of two runs, or of a
- * run and of no run, and a piece that stands for an earlier run is a message
- * of its own.
- */
-export async function* jsonMessagesOf(pieces: Iterable<string | KeyedPiece> | AsyncIterable<string | KeyedPiece>, length: number): AsyncGenerator<Message> {
+export async function* messagesOf(pieces: Iterable<string | KeyedPiece> | AsyncIterable<string | KeyedPiece>, length: number): AsyncGenerator<Message> {
   let pending = "";
   let runKey: string | undefined;
   let sent = 0;
@@ -224,7 +205,7 @@ export function createWebkitFs(): FsService {
         await invoke("fs.write_text", { ...at(path, opts), text });
         return;
       }
-      await writeInPieces(at(path, opts), textMessages(messagesOf(text, PIECE_LENGTH)));
+      await writeInPieces(at(path, opts), messagesOf(text, PIECE_LENGTH));
     },
     async writeJsonFile(path, compact, opts) {
       // The host lays the text out with its indentation as it writes it; every message of it says so.
@@ -234,7 +215,7 @@ export function createWebkitFs(): FsService {
         return;
       }
       const pieces = typeof compact === "string" ? [compact] : compact;
-      await writeInPieces(args, jsonMessagesOf(pieces, PIECE_LENGTH), { id: opts?.id, builtOn: opts?.builtOn });
+      await writeInPieces(args, messagesOf(pieces, PIECE_LENGTH), { id: opts?.id, builtOn: opts?.builtOn });
     },
     async copyFile(from, to, opts?: { fromPathBaseDir?: BaseDir; toPathBaseDir?: BaseDir }) {
       const args: Record<string, unknown> = { from, to };
