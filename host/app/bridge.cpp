@@ -1,7 +1,6 @@
 #include "bridge.h"
 
 #include <atomic>
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <vector>
@@ -37,16 +36,22 @@ std::string js_literal(const nlohmann::json& value) {
 
 // What a result travels as: a text behind its mark (when the page can take
 // it as it is: UTF-8 without NUL, as the engine's string needs), everything
-// else as JSON text.
-std::string answer_text(const nlohmann::json& result) {
+// else as JSON text. The text is taken from the result, and the mark goes in
+// front of it in its own buffer when there is room: a piece of a file is a
+// megabyte, and copying it cost fresh pages for every piece.
+std::string answer_text(nlohmann::json& result) {
   if (result.is_string()) {
-    const auto& text = result.get_ref<const std::string&>();
-    if (g_utf8_validate_len(text.data(), text.size(), nullptr)) {
-      std::string out;
-      out.reserve(text.size() + 1);
-      out += kTextAnswerMark;
-      out += text;
-      return out;
+    auto& text = result.get_ref<std::string&>();
+    if (utf8::is_valid_without_nul(text)) {
+      if (text.capacity() == text.size()) {
+        std::string out;
+        out.reserve(text.size() + 1);
+        out += kTextAnswerMark;
+        out += text;
+        return out;
+      }
+      text.insert(text.begin(), kTextAnswerMark);
+      return std::move(text);
     }
   }
   return json_text(result);
@@ -109,12 +114,6 @@ class PendingCall {
 // back took the main thread several times as long as writing the file.
 constexpr std::size_t kLongText = 64 * 1024;
 
-// True when the bytes are UTF-8 that needs no repair. GLib's check is the
-// fast one but refuses NUL, which the JSON route keeps; such text takes the
-// slow repair, which keeps it too.
-bool utf8_as_json_keeps_it(const char* text, std::size_t length) {
-  return std::memchr(text, 0, length) == nullptr && g_utf8_validate_len(text, static_cast<gssize>(length), nullptr);
-}
 
 struct LongText {
   std::string name;
@@ -139,8 +138,7 @@ std::vector<LongText> take_long_texts(JSCValue* message) {
         const auto* text = bytes ? static_cast<const gchar*>(g_bytes_get_data(bytes, &length)) : nullptr;
         if (text && length >= kLongText) {
           LongText taken{*name, {}};
-          taken.text = utf8_as_json_keeps_it(text, length) ? std::string(text, length)
-                                                          : utf8::decode_lossy(std::string_view(text, length));
+          taken.text = utf8::decode_lossy(std::string_view(text, length));
           JSCValue* null = jsc_value_new_null(jsc_value_get_context(args));
           jsc_value_object_set_property(args, *name, null);
           g_object_unref(null);

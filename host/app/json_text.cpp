@@ -1,12 +1,12 @@
 #include "json_text.h"
 
-#include <glib.h>
+#include "utf8.h"
 
 namespace ormex {
 namespace {
 
 void write_string(const std::string& s, std::string& out) {
-  if (!g_utf8_validate_len(s.data(), s.size(), nullptr)) {
+  if (!utf8::is_valid_without_nul(s)) {
     // The rare text that is not UTF-8: nlohmann's own replacement rules.
     out += nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     return;

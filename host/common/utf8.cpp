@@ -1,6 +1,7 @@
 #include "utf8.h"
 
-#include <glib.h>
+#include <cstdint>
+#include <cstring>
 
 namespace ormex::utf8 {
 namespace {
@@ -63,12 +64,37 @@ std::size_t sequence_length(unsigned char lead) {
   return 2;
 }
 
+// Whether the bytes are UTF-8 (holding no NUL unless `nul_allowed`). Text
+// through the bridge is megabytes at a time and nearly all ASCII: eight bytes
+// are checked at a step until one is not plain ASCII, then that character.
+bool valid(std::string_view s, bool nul_allowed) {
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (s.size() - i >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, s.data() + i, 8);
+      // For ASCII words, (w - kOnes) & ~w & kHigh is non-zero exactly when a byte is 0.
+      if ((w & kHigh) == 0 && (nul_allowed || ((w - kOnes) & ~w & kHigh) == 0)) {
+        i += 8;
+        continue;
+      }
+    }
+    if (s[i] == '\0' && !nul_allowed) return false;
+    std::size_t bad = 0;
+    const std::size_t len = sequence_at(s, i, bad);
+    if (!len) return false;
+    i += len;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string decode_lossy(std::string_view bytes) {
-  // Most text is valid already: GLib checks it many bytes at a step (a NUL
-  // counts as invalid there and takes the way below), and it is copied whole.
-  if (g_utf8_validate_len(bytes.data(), bytes.size(), nullptr)) return std::string(bytes);
+  // Most text is valid already, and is copied whole.
+  if (is_valid(bytes)) return std::string(bytes);
   std::string out;
   out.reserve(bytes.size());
   std::size_t i = 0;
@@ -86,16 +112,9 @@ std::string decode_lossy(std::string_view bytes) {
   return out;
 }
 
-bool is_valid(std::string_view bytes) {
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    std::size_t bad = 0;
-    const std::size_t len = sequence_at(bytes, i, bad);
-    if (!len) return false;
-    i += len;
-  }
-  return true;
-}
+bool is_valid(std::string_view bytes) { return valid(bytes, true); }
+
+bool is_valid_without_nul(std::string_view bytes) { return valid(bytes, false); }
 
 std::size_t floor_boundary(std::string_view text, std::size_t index) {
   if (index >= text.size()) return text.size();

@@ -12,6 +12,9 @@ namespace ormex::utf8 {
 std::string decode_lossy(std::string_view bytes);
 
 bool is_valid(std::string_view bytes);
+// Valid and without NUL: what GLib's check accepts, and what the engine takes
+// as a C string without cutting it short.
+bool is_valid_without_nul(std::string_view bytes);
 
 // For valid UTF-8: the largest character boundary at or below `index`, and
 // the smallest at or after it (both clamped to the text's length).

@@ -310,19 +310,36 @@ struct PieceReads::Reading {
   std::uint64_t made = 0;
   std::map<std::uint64_t, std::string> ahead;
   std::string failed;
+  std::string bytes;  // the bytes of the piece being laid out, its buffer kept
 
-  // Piece `index` as text. Three bytes on either side tell where the edges fall.
-  Result<std::string> text(std::uint64_t index) const {
+  // The bytes of piece `index`, read into `bytes` and cut at character
+  // edges; three bytes on either side tell where the edges fall. A caller
+  // that keeps `bytes` from piece to piece reads each into the same pages.
+  Result<std::string_view> bytes_of(std::uint64_t index, std::string& bytes) const {
     const std::uint64_t start = index * piece_bytes;
     const std::uint64_t end = std::min(size, start + piece_bytes);
     const std::uint64_t from = start >= 3 ? start - 3 : 0;
     const std::uint64_t to = std::min(size, end + 3);
-    std::string bytes(to - from, '\0');
+    bytes.resize(to - from);
     if (auto read = read_exactly(fd.get(), bytes, from); !read) return fail(read.error());
     const std::size_t first = index == 0 ? 0 : piece_edge(bytes, start - from, from);
     const std::size_t last = index + 1 == pieces ? bytes.size() : piece_edge(bytes, end - from, from);
-    if (first >= last) return std::string();
-    return utf8::decode_lossy(std::string_view(bytes).substr(first, last - first));
+    if (first >= last) return std::string_view();
+    return std::string_view(bytes).substr(first, last - first);
+  }
+
+  // Piece `index` as text.
+  Result<std::string> text(std::uint64_t index) const {
+    std::string bytes;
+    auto piece = bytes_of(index, bytes);
+    if (!piece) return fail(piece.error());
+    if (piece.value().empty()) return std::string();
+    if (!utf8::is_valid(piece.value())) return utf8::decode_lossy(piece.value());
+    // Valid as it is: the text is the bytes read, in their own buffer.
+    const std::size_t first = static_cast<std::size_t>(piece.value().data() - bytes.data());
+    bytes.resize(first + piece.value().size());
+    bytes.erase(0, first);
+    return bytes;
   }
 };
 
@@ -410,13 +427,20 @@ Result<std::string> PieceReads::laid_out_piece(const std::string& id, const std:
   // Reading and laying out under the reading's own lock keeps the pieces in
   // order; other readings go on meanwhile.
   for (; r->failed.empty() && r->made <= index; ++r->made) {
-    auto decoded = r->text(r->made);
-    if (!decoded) {
-      r->failed = decoded.error();
+    auto piece = r->bytes_of(r->made, r->bytes);
+    if (!piece) {
+      r->failed = piece.error();
       break;
     }
     std::string laid;
-    r->compactor.feed(decoded.value(), laid);
+    // A third of the file is indentation, so the laid-out piece (and the
+    // mark the bridge puts before it) fits in what the piece took.
+    laid.reserve(piece.value().size() + 1);
+    if (utf8::is_valid(piece.value())) {
+      r->compactor.feed(piece.value(), laid);
+    } else {
+      r->compactor.feed(utf8::decode_lossy(piece.value()), laid);
+    }
     if (r->made == index) {
       text = std::move(laid);
     } else {

@@ -25,6 +25,39 @@ TEST(Utf8, DecodeLossyReplacesEachMaximalInvalidPart) {
   }
 }
 
+// Plain ASCII is checked a word at a time: a character must be judged the
+// same wherever it falls against those words, at the start, across a word's
+// edge or in the last bytes.
+TEST(Utf8, ValidityDoesNotDependOnWhereTheCharacterFalls) {
+  struct Row {
+    std::string bytes;
+    bool valid;
+  };
+  const Row rows[] = {
+      {"\xC3\xA9", true},
+      {"\xE2\x80\x94", true},
+      {"\xF0\x9F\x98\x80", true},
+      {std::string("\0", 1), true},  // valid, but not for a C string
+      {"\xFF", false},
+      {"\x80", false},  // a continuation byte alone
+      {"\xE2\x82", false},
+      {"\xED\xA0\x80", false},
+      {"\xC0\xAF", false},
+      {"\xF4\x90\x80\x80", false},
+  };
+  for (const Row& row : rows) {
+    const bool nul = row.bytes.find('\0') != std::string::npos;
+    for (std::size_t before = 0; before <= 17; ++before) {
+      for (std::size_t after = 0; after <= 17; ++after) {
+        const std::string text = std::string(before, 'a') + row.bytes + std::string(after, 'b');
+        SCOPED_TRACE(testing::Message() << before << " + " << testing::PrintToString(row.bytes) << " + " << after);
+        EXPECT_EQ(utf8::is_valid(text), row.valid);
+        EXPECT_EQ(utf8::is_valid_without_nul(text), row.valid && !nul);
+      }
+    }
+  }
+}
+
 TEST(Utf8, BoundariesTrimAndTail) {
   const std::string text = "a\xC3\xA9" "b";  // a é b: é at bytes 1-2
   EXPECT_EQ(utf8::floor_boundary(text, 2), 1u);
