@@ -105,6 +105,10 @@
       gaps = { max: 0 };
       heartbeat();
     },
+    /** The longest stretch so far, the watch still running. */
+    peekWatch() {
+      return gaps ? gaps.max : 0;
+    },
     stopWatch() {
       const g = gaps;
       gaps = null;

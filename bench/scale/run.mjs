@@ -80,10 +80,12 @@ const COMPANY_SHOWN = `const mark = performance.getEntriesByName("ormex:company-
 
 /**
  * Waits until a file that parses and holds the change is on disk and resolves
- * the wall-clock moment it appeared. A replacement that holds an older state
- * (a write under way before the change) is passed over.
+ * the wall-clock moment it appeared, with what `atReplacement` resolved when
+ * that file was first seen (before this process reads and parses it: its own
+ * work on the same CPUs is not the page's). A replacement that holds an older
+ * state (a write under way before the change) is passed over.
  */
-async function changeOnDisk(file, after, change, timeoutMs = 600000) {
+async function changeOnDisk(file, after, change, atReplacement = async () => undefined, timeoutMs = 600000) {
   const end = Date.now() + timeoutMs;
   let last = after;
   const same = (a, b) => a && b && a.ino === b.ino && a.mtimeMs === b.mtimeMs && a.size === b.size;
@@ -95,6 +97,7 @@ async function changeOnDisk(file, after, change, timeoutMs = 600000) {
       continue;
     }
     const at = Date.now();
+    const mark = await atReplacement();
     const fd = openSync(file, "r");
     let text;
     try {
@@ -106,7 +109,7 @@ async function changeOnDisk(file, after, change, timeoutMs = 600000) {
     }
     last = seen;
     const task = JSON.parse(text).tasks.find((t) => t.id === change.taskId);
-    if (task?.status === change.status) return at;
+    if (task?.status === change.status) return { at, mark };
   }
 }
 
@@ -192,6 +195,8 @@ async function measureSize(tasks, folderName) {
       if (verbose) console.log(`  ${tasks} ${name}: ${typeof v === "number" ? v.toFixed(1) : JSON.stringify(v)}`);
       return v;
     };
+    // How long the page has been held since the change, read as the save's file appears.
+    const heldSoFar = () => s.executeScript("return window.__scaleBench.peekWatch()");
     const medianOf = async (name, fn, args) => {
       const xs = [];
       for (const a of args) xs.push(await run(name, fn, ...a));
@@ -204,8 +209,10 @@ async function measureSize(tasks, folderName) {
     {
       const before = statSync(dataFile);
       const change = await run("first change", "changeWhenIdle", 1);
-      r.firstSaveMs = (await changeOnDisk(dataFile, before, change)) - change.at;
-      r.firstSaveHeldMs = await s.executeScript("return window.__scaleBench.stopWatch()");
+      const saved = await changeOnDisk(dataFile, before, change, heldSoFar);
+      await s.executeScript("window.__scaleBench.stopWatch()");
+      r.firstSaveMs = saved.at - change.at;
+      r.firstSaveHeldMs = saved.mark;
     }
     r.openListMs = await run("open list", "openPage", "Tasks", "[data-task-id]");
     r.filterMs = await run("status filter", "boardSelect", "Status", "review", "[data-task-id]");
@@ -250,11 +257,11 @@ async function measureSize(tasks, folderName) {
           await s.executeAsyncScript("window.__ORMEX_FILES__.flush().then(() => arguments[0](), () => arguments[0]())");
           const before = statSync(dataFile);
           const change = await run("change", "changeWhenIdle", round * 7 + 3);
-          const savedAt = await changeOnDisk(dataFile, before, change);
-          const held = await s.executeScript("return window.__scaleBench.stopWatch()");
+          const saved = await changeOnDisk(dataFile, before, change, heldSoFar);
+          await s.executeScript("window.__scaleBench.stopWatch()");
           if (round > 0) {
-            saves.store.push(savedAt - change.at);
-            saves.held.push(held);
+            saves.store.push(saved.at - change.at);
+            saves.held.push(saved.mark);
           }
         },
         async () => {
