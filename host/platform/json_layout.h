@@ -24,6 +24,9 @@ class JsonLinesCompactor {
   void feed(std::string_view piece, std::string& out);
 
  private:
+  void feed_step(std::string_view piece, std::string& out);
+  char* feed_block(const char* block, const char* end, char* o);
+
   std::uint64_t depth_ = 0;  // brackets open, counted as they come, never below 0
   bool in_string_ = false;
   bool escaped_ = false;
@@ -47,6 +50,10 @@ class JsonIndenter {
   bool operator==(const JsonIndenter&) const = default;
 
  private:
+  void feed_step(std::string_view piece, std::string& out);
+  char* feed_block(const char* block, const char* end, std::string& out, char* o);
+  void close(char bracket);
+
   std::string open_;  // the open brackets, innermost last
   bool in_string_ = false;
   bool escaped_ = false;
