@@ -14,6 +14,7 @@
 namespace ormex {
 namespace {
 
+using namespace std::string_literals;
 using platform::JsonIndenter;
 using platform::JsonLinesCompactor;
 
@@ -49,6 +50,92 @@ void expect_same_in_pieces(const std::string& in, const std::string& whole, cons
   for (std::size_t i = 0; i < in.size(); ++i) bytes.push_back(std::string_view(in).substr(i, 1));
   EXPECT_EQ(laid_out(scanner, bytes), whole) << name << ", byte by byte";
 }
+
+// A company of the page's shape, long enough that the scanners take it in
+// blocks, at every alignment once cut: strings longer than a block, runs of
+// backslashes odd and even before quotes, text past 0x7f, arrays laid out
+// in lines and nesting deeper than they. The compact and two-space texts
+// are JSON.stringify's (node, as for the table below); the lines put each
+// element of the root's arrays on a line of its own.
+const std::string kCompanyCompact = R"j({"version":3,"tasks":[{"id":"t-1","title":"Prüfe das Angebot ✓ 😀","description":"with \"quotes\", a [bracket], {braces}, a colon: and a comma, a backslash \\ then \\\\\" and \\\\\\\\\" and more text to cross a block","comments":[{"id":"c-1","text":"line one\nline two\ttab \u0001","at":1700000000000},{"id":"c-2","text":"","at":-1.5e-7}],"tags":["x\\","y\\\\"],"meta":{},"done":false,"by":null},{"id":"t-2","comments":[],"history":[[1,2],[],[[3]],{"deep":[{"deeper":[4]}]}],"n":12345678901234567000}],"employees":[{"id":"emp-0","skills":["a","b\"q"]}],"activity":[]})j";
+const std::string kCompanyTwoSpace = R"j({
+  "version": 3,
+  "tasks": [
+    {
+      "id": "t-1",
+      "title": "Prüfe das Angebot ✓ 😀",
+      "description": "with \"quotes\", a [bracket], {braces}, a colon: and a comma, a backslash \\ then \\\\\" and \\\\\\\\\" and more text to cross a block",
+      "comments": [
+        {
+          "id": "c-1",
+          "text": "line one\nline two\ttab \u0001",
+          "at": 1700000000000
+        },
+        {
+          "id": "c-2",
+          "text": "",
+          "at": -1.5e-7
+        }
+      ],
+      "tags": [
+        "x\\",
+        "y\\\\"
+      ],
+      "meta": {},
+      "done": false,
+      "by": null
+    },
+    {
+      "id": "t-2",
+      "comments": [],
+      "history": [
+        [
+          1,
+          2
+        ],
+        [],
+        [
+          [
+            3
+          ]
+        ],
+        {
+          "deep": [
+            {
+              "deeper": [
+                4
+              ]
+            }
+          ]
+        }
+      ],
+      "n": 12345678901234567000
+    }
+  ],
+  "employees": [
+    {
+      "id": "emp-0",
+      "skills": [
+        "a",
+        "b\"q"
+      ]
+    }
+  ],
+  "activity": []
+})j";
+const std::string kCompanyLines = R"j({"version":3,"tasks":[
+{"id":"t-1","title":"Prüfe das Angebot ✓ 😀","description":"with \"quotes\", a [bracket], {braces}, a colon: and a comma, a backslash \\ then \\\\\" and \\\\\\\\\" and more text to cross a block","comments":[{"id":"c-1","text":"line one\nline two\ttab \u0001","at":1700000000000},{"id":"c-2","text":"","at":-1.5e-7}],"tags":["x\\","y\\\\"],"meta":{},"done":false,"by":null},
+{"id":"t-2","comments":[],"history":[[1,2],[],[[3]],{"deep":[{"deeper":[4]}]}],"n":12345678901234567000}
+],"employees":[
+{"id":"emp-0","skills":["a","b\"q"]}
+],"activity":[]})j";
+
+// Not JSON, longer than a block: words apart (one of them a backslash
+// outside strings, which escapes nothing), a NUL and bytes past 0x7f inside
+// a string, empty and non-empty arrays in the root one.
+const std::string kOddText =
+    "[\n  [1  2, tru\te, 3\n4],\n  \"NUL \0 and bytes \x80\xff past 0x7f in a string long enough to cross a "
+    "block\",\n  x\\ y, \\\"q\" \\\\ z,\n  [ ],\n  {\"k\" : nul\r\nl}, 5\t\t6, [7 ,\n  8]\n]"s;
 
 const std::vector<Case> kCompacted = {
     {"a company in two spaces",
@@ -122,6 +209,10 @@ tru e,
      R"j({"long":[
 "a string longer than thirty-two bytes, with \"escapes\" \\ in it and then some more text"
 ]})j"},
+    {"a company longer than a block", kCompanyTwoSpace, kCompanyLines},
+    {"odd text longer than a block", kOddText,
+     "[[\n1 2,\ntru e,\n3 4\n],\"NUL \0 and bytes \x80\xff past 0x7f in a string long enough to cross a block\",x\\ "
+     "y,\\\"q\"\\\\ z,[],{\"k\":nul l},5 6,[\n7,\n8\n]]"s},
 };
 
 TEST(JsonLines, EachCaseIsLaidOutAlikeWholeAndInPieces) {
@@ -277,6 +368,7 @@ const std::vector<Case> kIndented = {
      R"j(42)j"},
     {"root null", R"j(null)j",
      R"j(null)j"},
+    {"a company longer than a block", kCompanyCompact, kCompanyTwoSpace},
 };
 
 TEST(JsonIndent, EachCaseIsLaidOutAsTwoSpaceStringifyWholeAndInPieces) {
@@ -293,6 +385,10 @@ TEST(JsonIndent, WhiteSpaceOutsideStringsGoesBetweenAnythingButTwoWords) {
       {"spaced out", " { \"a\" :\n [ 1 ,\t2 ] , \"b\" : { } }\n", "{\n  \"a\": [\n    1,\n    2\n  ],\n  \"b\": {}\n}"},
       {"an empty array with space in it", "[ [ ] ]", "[\n  []\n]"},
       {"two words stay apart", "[1 2,tru\ne]", "[\n  1 2,\n  tru e\n]"},
+      {"odd text longer than a block", kOddText,
+       "[\n  [\n    1 2,\n    tru e,\n    3 4\n  ],\n  \"NUL \0 and bytes \x80\xff past 0x7f in a string long enough "
+       "to cross a block\",\n  x\\ y,\n  \\\"q\"\\\\ z,\n  [],\n  {\n    \"k\": nul l\n  },\n  5 6,\n  [\n    7,\n    "
+       "8\n  ]\n]"s},
   };
   for (const Case& c : cases) {
     JsonIndenter indenter;
@@ -302,8 +398,11 @@ TEST(JsonIndent, WhiteSpaceOutsideStringsGoesBetweenAnythingButTwoWords) {
 }
 
 TEST(JsonIndent, ATextIsCompleteOnlyOutsideStringsWithEveryBracketClosedByItsOwnKind) {
+  // The last two: a run of backslashes across the end of the first block,
+  // odd (the quote after it is escaped) and even.
+  const std::string string_in_block = R"({"a":")" + std::string(55, 'x');
   const struct {
-    const char* text;
+    std::string text;
     bool complete;
   } cases[] = {
       {R"({"a":[1,{}]})", true},
@@ -318,6 +417,8 @@ TEST(JsonIndent, ATextIsCompleteOnlyOutsideStringsWithEveryBracketClosedByItsOwn
       {R"(]{"a":1})", false},
       {"[}", false},
       {R"({"a":[1}])", false},
+      {string_in_block + R"(\\\\\"})", false},
+      {string_in_block + R"(\\\\"})", true},
   };
   for (const auto& c : cases) {
     JsonIndenter indenter;
