@@ -243,19 +243,22 @@ inline int next(std::uint64_t bits, int at) {
   return rest == 0 ? kBlock : at + std::countr_zero(rest);
 }
 
-// Copies `n` bytes of a block's copy from `from`; 32 at a time, so a copy
-// reads up to 64 bytes past its start and writes up to 31 past its end.
+// Copies `n` bytes of a block from `from`, 32 at a time: a copy reads up to
+// 64 bytes past its start and writes up to 31 past its end.
 constexpr std::size_t kRunSlack = 32;
-
-// A piece is laid out a step at a time: the room made for a step (which
-// resize fills with zeros first) is still in the cache when the step
-// writes over it, and of the room a whole piece may take at most only what
-// its layout takes is ever written.
-constexpr std::size_t kStep = 64 * 1024;
 inline void copy_run(const char* from, int n, char*& o) {
   std::memcpy(o, from, 32);
   if (n > 32) std::memcpy(o + 32, from + 32, 32);
   o += n;
+}
+
+// The block at `p` where copy_run may read up to 64 bytes past its end: in
+// the piece itself, or for the last block of a piece in `copy`.
+inline const char* readable(const char* p, const char* end, std::array<char, 2 * kBlock>& copy) {
+  if (end - p >= 2 * kBlock) return p;
+  copy.fill(0);
+  std::memcpy(copy.data(), p, kBlock);
+  return copy.data();
 }
 
 // The state after a block as the byte at a time loop leaves it: white space
@@ -274,6 +277,12 @@ inline void end_of_block(const char* block, std::uint64_t space, std::uint64_t i
   }
 }
 
+// A piece is laid out a step at a time: the room made for a step (which
+// resize fills with zeros first) is still in the cache when the step
+// writes over it, and of the room a whole piece may take at most only what
+// its layout takes is ever written.
+constexpr std::size_t kStep = 64 * 1024;
+
 }  // namespace
 
 void JsonLinesCompactor::feed(std::string_view piece, std::string& out) {
@@ -282,25 +291,18 @@ void JsonLinesCompactor::feed(std::string_view piece, std::string& out) {
 }
 
 char* JsonLinesCompactor::feed_block(const char* p, const char* end, char* o) {
-  // copy_run reads a block's bytes up to 64 past where it starts: the last
-  // block of a piece goes from a copy with room after it.
   std::array<char, 2 * kBlock> copy;
-  const char* block = p;
-  if (end - p < 2 * kBlock) {
-    copy.fill(0);
-    std::memcpy(copy.data(), p, kBlock);
-    block = copy.data();
-  }
+  const char* const block = readable(p, end, copy);
   const Block b = classify(p);
   const std::uint64_t inside = string_bytes(b, in_string_, escaped_);
   const std::uint64_t space = b.space & ~inside;
   const std::uint64_t brackets = (b.open | b.close) & ~inside;
   const std::uint64_t commas = b.comma & ~inside;
   const std::uint64_t opens = b.open & ~inside, closes = b.close & ~inside;
-  // Inside an element of an array laid out in lines, deeper than any line
-  // break goes, with no white space between two words, the block is its
-  // bytes without the white space outside strings: what stands between is
-  // copied in a few runs, with no byte that matters on the way.
+  // Three brackets deep or more all through the block (deeper than any line
+  // break goes) and with no white space between two words, the block is its
+  // bytes without the white space outside strings: a few runs to copy, and
+  // no byte on the way that matters one at a time.
   if (depth_ >= 3 + bit_count(closes)) {
     const std::uint64_t words = ~inside & ~(b.space | b.quote | b.open | b.close | b.comma | b.colon);
     const std::uint64_t after_word = ((words << 1) | word_last_) & space;
@@ -475,12 +477,7 @@ void JsonIndenter::close(char c) {
 
 char* JsonIndenter::feed_block(const char* p, const char* end, std::string& out, char* o) {
   std::array<char, 2 * kBlock> copy;
-  const char* block = p;
-  if (end - p < 2 * kBlock) {
-    copy.fill(0);
-    std::memcpy(copy.data(), p, kBlock);
-    block = copy.data();
-  }
+  const char* const block = readable(p, end, copy);
   const std::size_t rest = static_cast<std::size_t>(end - p);
   const Block b = classify(p);
   const std::uint64_t inside = string_bytes(b, in_string_, escaped_);
