@@ -171,10 +171,10 @@ inline std::uint64_t prefix_xor(std::uint64_t x) {
 
 // The bytes of a block a backslash escapes, were every backslash in a
 // string: the byte after each run of backslashes of odd length (the bytes
-// inside a run matter to nothing). A run that starts on an even bit ends odd
-// when its end is on an odd bit, and the other way round. `escaped` goes
-// from whether the first byte is escaped to whether the byte after the
-// block is.
+// inside a run matter to nothing). Adding its first bit to a run carries
+// to the byte after it; the run is of odd length when that byte's bit and
+// its first are one even and one odd. `escaped` goes from whether the first
+// byte is escaped to whether the byte after the block is.
 inline std::uint64_t escaped_bytes(std::uint64_t backslash, bool& escaped) {
   constexpr std::uint64_t kOdd = 0xAAAAAAAAAAAAAAAA;
   const std::uint64_t first = escaped ? 1 : 0;
@@ -252,8 +252,8 @@ inline void copy_run(const char* from, int n, char*& o) {
   o += n;
 }
 
-// The block at `p` where copy_run may read up to 64 bytes past its end: in
-// the piece itself, or for the last block of a piece in `copy`.
+// The block at `p`, where copy_run may read 64 bytes on from any of its
+// bytes: in the piece itself, or for the last block of a piece in `copy`.
 inline const char* readable(const char* p, const char* end, std::array<char, 2 * kBlock>& copy) {
   if (end - p >= 2 * kBlock) return p;
   copy.fill(0);
