@@ -433,9 +433,6 @@ Result<std::string> PieceReads::laid_out_piece(const std::string& id, const std:
       break;
     }
     std::string laid;
-    // A third of the file is indentation, so the laid-out piece (and the
-    // mark the bridge puts before it) fits in what the piece took.
-    laid.reserve(piece.value().size() + 1);
     if (utf8::is_valid(piece.value())) {
       r->compactor.feed(piece.value(), laid);
     } else {
