@@ -286,7 +286,13 @@ constexpr std::size_t kStep = 64 * 1024;
 }  // namespace
 
 void JsonLinesCompactor::feed(std::string_view piece, std::string& out) {
-  out.reserve(out.size() + 2 * piece.size() + 2 + kRunSlack);
+  // The layout drops white space and adds a line break per element, so it is
+  // rarely longer than the piece: room for the piece and a step more keeps a
+  // megabyte's piece in the allocator's heap, where its pages are used again
+  // by the next piece, rather than in a mapping of its own given back and
+  // faulted in afresh each time. A longer layout grows the string as any
+  // string grows.
+  out.reserve(out.size() + piece.size() + 2 * kStep + 2 + kRunSlack);
   for (std::size_t at = 0; at < piece.size(); at += kStep) feed_step(piece.substr(at, kStep), out);
 }
 
