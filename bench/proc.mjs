@@ -37,6 +37,13 @@ export function descendants(root) {
   return out;
 }
 
+/** Whether the process is still there (and not only waiting to be reaped). */
+export function alive(pid) {
+  const stat = readProc(pid, "stat");
+  const close = stat.lastIndexOf(")");
+  return close >= 0 && stat[close + 2] !== "Z";
+}
+
 /** The `ormex` process started with XDG_DATA_HOME `dataHome`. */
 export function findHost(dataHome) {
   for (const p of processTable()) {

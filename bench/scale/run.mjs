@@ -18,7 +18,7 @@ import { runnerImport } from "vite";
 
 import { launchFloor } from "../floor/program.mjs";
 import { loadHarness, startBodyServer } from "../floor/window.mjs";
-import { descendants, findHost, memoryKb } from "../proc.mjs";
+import { alive, descendants, findHost, memoryKb } from "../proc.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, "../..");
@@ -113,6 +113,18 @@ async function changeOnDisk(file, after, change, atReplacement = async () => und
   }
 }
 
+/**
+ * Closes a window and waits until its processes are gone: a large company's
+ * processes take a moment to give their memory back as they end, and a
+ * launch measured meanwhile on the same CPUs would pay for it.
+ */
+async function closeWhole(app) {
+  const pids = descendants(app.pid).map((p) => p.pid);
+  await app.close();
+  const deadline = Date.now() + 30000;
+  while (pids.some(alive) && Date.now() < deadline) await sleep(5);
+}
+
 // Where the host keeps "appData" under XDG_DATA_HOME: asked of a first, empty launch.
 async function appDataFolderName() {
   const app = await launchApp();
@@ -120,7 +132,7 @@ async function appDataFolderName() {
     const r = await app.session.invoke("path.base_dir", { dir: "appData" });
     return r.ok.slice(app.env.XDG_DATA_HOME.length + 1);
   } finally {
-    await app.close();
+    await closeWhole(app);
   }
 }
 
@@ -173,7 +185,7 @@ async function measureSize(tasks, folderName) {
   const launches = [];
   let app = null;
   for (let i = 0; i < rounds; i++) {
-    if (app) await app.close();
+    if (app) await closeWhole(app);
     app = await launchApp({ seed });
     launches.push(await launchTime(app, tasks));
   }
@@ -316,7 +328,7 @@ async function measureSize(tasks, folderName) {
     }
     return r;
   } finally {
-    await app.close();
+    await closeWhole(app);
   }
 }
 
