@@ -23,7 +23,7 @@ const RUN_MS = 2;
 /** The most records stringified in one run. */
 const LONGEST_RUN = 4096;
 /** Records of a collection keyed as one block: a change makes its block's text again, and the rest is taken as it was. */
-export const BLOCK_RECORDS = 128;
+export const BLOCK_RECORDS = 256;
 
 type Json = unknown;
 
