@@ -114,7 +114,6 @@ class PendingCall {
 // back took the main thread several times as long as writing the file.
 constexpr std::size_t kLongText = 64 * 1024;
 
-
 struct LongText {
   std::string name;
   std::string text;

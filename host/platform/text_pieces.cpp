@@ -310,7 +310,7 @@ struct PieceReads::Reading {
   std::uint64_t made = 0;
   std::map<std::uint64_t, std::string> ahead;
   std::string failed;
-  std::string bytes;  // the bytes of the piece being laid out, its buffer kept
+  std::string piece_buffer;  // the bytes of the piece being laid out, its buffer kept
 
   // The bytes of piece `index`, read into `bytes` and cut at character
   // edges; three bytes on either side tell where the edges fall. A caller
@@ -427,7 +427,7 @@ Result<std::string> PieceReads::laid_out_piece(const std::string& id, const std:
   // Reading and laying out under the reading's own lock keeps the pieces in
   // order; other readings go on meanwhile.
   for (; r->failed.empty() && r->made <= index; ++r->made) {
-    auto piece = r->bytes_of(r->made, r->bytes);
+    auto piece = r->bytes_of(r->made, r->piece_buffer);
     if (!piece) {
       r->failed = piece.error();
       break;
