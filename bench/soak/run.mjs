@@ -54,13 +54,16 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // memory (Private_Clean + Private_Dirty of smaps_rollup): the proportional
 // figure moves with the share of libraries mapped by other programs (other
 // WebKit instances on a busy machine) without anything changing in ours. The
-// proportional one is printed beside it.
+// proportional one is printed beside it, and so is the private memory in the
+// processes' heaps and anonymous mappings: the rest is pages of mapped files,
+// which the kernel may drop and read in again (a reclaimer does so on some
+// machines) while nothing changes in the process.
 
 /**
  * Where a process's private memory lies (kB): the main heap (the C library's
  * allocator), anonymous mappings (other malloc arenas, thread stacks, the
- * script engine's own heap and allocator), and mapped files; for
- * BENCH_VERBOSE, to see which of them grows.
+ * script engine's own heap and allocator), and mapped files: to see which
+ * of them grows.
  */
 function privateByKind(pid) {
   const kinds = { heap: 0, anon: 0, files: 0 };
@@ -243,7 +246,13 @@ try {
       nextSample += sampleSeconds * 1000;
       const frameMs = await session.executeAsyncScript(PROBE);
       const r = hostResources(hostPid);
-      const sample = { minutes: (Date.now() - start) / 60_000, ...r, dataBytes: fileSize(dataFile), frameMs, tasks: fed.tasks, done: fed.done, lagMs };
+      const k = privateByKind(hostPid);
+      const w = webProcesses(hostPid).map((p) => privateByKind(p.pid));
+      const own = (kinds) => kinds.heap + kinds.anon;
+      const sample = {
+        minutes: (Date.now() - start) / 60_000, ...r, dataBytes: fileSize(dataFile), frameMs, tasks: fed.tasks, done: fed.done, lagMs,
+        hostOwnKb: own(k), webOwnKb: w.reduce((sum, kinds) => sum + own(kinds), 0),
+      };
       samples.push(sample);
       console.log(
         [f1(sample.minutes), `${f1(mb(r.hostKb))} (${f1(mb(r.hostPrivKb))})`, `${f1(mb(r.webKb))} (${f1(mb(r.webPrivKb))})`, f1(mb(r.networkKb)), f1(sample.dataBytes / 1048576), r.fds, r.threads,
@@ -256,8 +265,6 @@ try {
       await showPage(session, onBoard ? "Tasks" : "Dashboard");
       if (process.env.BENCH_VERBOSE === "1") {
         const kinds = (k) => `heap ${f1(mb(k.heap))}, anonymous ${f1(mb(k.anon))}, files ${f1(mb(k.files))} MB`;
-        const k = privateByKind(hostPid);
-        const w = webProcesses(hostPid).map((p) => privateByKind(p.pid));
         const page = await session.executeScript(PAGE_COUNTS);
         console.log(`\thost private: ${kinds(k)}; web private: ${w.map(kinds).join(" | ")}\n` +
           `\tpage: ${page.elements} elements, ${page.messages} chat messages, ${page.historyLines} task history lines, ${page.activity} activity lines`);
@@ -285,7 +292,9 @@ try {
   console.log(`growth per hour over ${fitted.length} samples after warm-up (${f1(fitMinutes)} min):`);
   console.log(`  data file     ${f1(data)} MB/h`);
   console.log(`  host          ${f1(hostPriv)} MB/h private, ${f1(host)} MB/h proportional   (goal ≤ +10 MB/h private: ${judge(hostPriv <= 10)})`);
+  console.log(`                of the private, ${f1(perHour(fitted, (s) => mb(s.hostOwnKb)))} MB/h in its heaps and anonymous mappings`);
   console.log(`  web process   ${f1(webPriv)} MB/h private, ${f1(web)} MB/h proportional`);
+  console.log(`                of the private, ${f1(perHour(fitted, (s) => mb(s.webOwnKb)))} MB/h in its heaps and anonymous mappings (${f1(perHour(fitted, (s) => mb(s.webOwnKb)) / data)}× the data's)`);
   console.log(`  web / data    ${f1(ratio)}× private (goal ≤ 3×: ${judge(ratio <= 3)}), ${f1(web / data)}× proportional`);
   console.log(`  network       ${f1(perHour(fitted, (s) => mb(s.networkKb)))} MB/h`);
   console.log(`  descriptors   ${f1(perHour(fitted, (s) => s.fds))} /h, threads ${f1(perHour(fitted, (s) => s.threads))} /h, children ${f1(perHour(fitted, (s) => s.childProcesses))} /h`);
