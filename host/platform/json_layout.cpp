@@ -277,6 +277,16 @@ inline void end_of_block(const char* block, std::uint64_t space, std::uint64_t i
   }
 }
 
+// Where the white space at `e` of a block ends, with the one space kept
+// where dropping it would join two word bytes.
+inline int past_space(const char* block, std::uint64_t space, int e, bool word_last, char*& o) {
+  const int at = next(~space, e);
+  if (at == kBlock) return at;
+  const bool word_before = e > 0 ? kKind[byte(block[e - 1])] == kWord : word_last;
+  if (word_before && kKind[byte(block[at])] == kWord) *o++ = ' ';
+  return at;
+}
+
 // A piece is laid out a step at a time: the room made for a step (which
 // resize fills with zeros first) is still in the cache when the step
 // writes over it, and of the room a whole piece may take at most only what
@@ -351,13 +361,9 @@ char* JsonLinesCompactor::feed_block(const char* p, const char* end, char* o) {
     const char c = block[e];
     at = e + 1;
     switch (kKind[byte(c)]) {
-      case kSpace: {
-        at = next(~space, e);
-        if (at == kBlock) break;
-        const bool word_before = e > 0 ? kKind[byte(block[e - 1])] == kWord : word_last_;
-        if (word_before && kKind[byte(block[at])] == kWord) *o++ = ' ';
+      case kSpace:
+        at = past_space(block, space, e, word_last_, o);
         break;
-      }
       case kOpen:
         *o++ = c;
         if (++depth == 2) open_pending = lines = c == '[';
@@ -509,13 +515,9 @@ char* JsonIndenter::feed_block(const char* p, const char* end, std::string& out,
     const char c = block[e];
     at = e + 1;
     switch (kKind[byte(c)]) {
-      case kSpace: {
-        at = next(~space, e);
-        if (at == kBlock) break;
-        const bool word_before = e > 0 ? kKind[byte(block[e - 1])] == kWord : word_last_;
-        if (word_before && kKind[byte(block[at])] == kWord) *o++ = ' ';
+      case kSpace:
+        at = past_space(block, space, e, word_last_, o);
         break;
-      }
       case kOpen:
         open_.push_back(c);
         open_pending = true;
