@@ -172,6 +172,51 @@ describe("JSON lines, parsed as the pieces come", () => {
     }
   });
 
+  // What a visitor saw of an array counts only when the value holds that very
+  // array and it saw every element: the store then skips its own walk of it.
+  it.each([...values.map(([name, value]): [string, string] => [name, laidOut(value)]), ...texts])(
+    "shows a visitor each element of the arrays it gives, under their members' names, however the text is cut: %s",
+    (_, text) => {
+      for (const pieces of cuttings(text)) {
+        const seen = new Map<unknown[], { member: string; elements: unknown[] }>();
+        const parser = new JsonLinesParser(undefined, true, (member, element, list) => {
+          const s = seen.get(list) ?? { member, elements: [] };
+          seen.set(list, s);
+          s.elements.push(element);
+          expect(list.at(-1), "the element is in its array when shown").toBe(element);
+        });
+        const got = settle(() => {
+          for (const piece of pieces) parser.push(piece);
+          return parser.finish();
+        });
+        const value = "value" in got ? got.value : null;
+        if (value === null || typeof value !== "object" || Array.isArray(value)) continue;
+        for (const [member, list] of Object.entries(value)) {
+          const s = Array.isArray(list) ? seen.get(list) : undefined;
+          if (s === undefined || s.elements.length !== list.length) continue;
+          expect(s.member, JSON.stringify(pieces)).toBe(member);
+          expect(s.elements.every((e, i) => e === list[i])).toBe(true);
+        }
+      }
+    },
+  );
+
+  it("shows every element of a root object's arrays in the host's layout, odd member names too", () => {
+    const value = JSON.parse('{"a\\\\":[1,2],"q\\"x":[{"b":[3]}],"__proto__":["p"],"b\\\\\\"":[[]],"e":[],"n":{"m":[4]}}');
+    const text = laidOut(value);
+    const shown: [string, unknown][] = [];
+    const parser = new JsonLinesParser(undefined, false, (member, element) => shown.push([member, element]));
+    parser.push(text);
+    expectSameAsJsonParse({ value: parser.finish() }, text, text);
+    expect(shown).toEqual([
+      ["a\\", 1],
+      ["a\\", 2],
+      ['q"x', { b: [3] }],
+      ["__proto__", "p"],
+      ['b\\"', []],
+    ]);
+  });
+
   describe("with JSON.parse watched", () => {
     afterEach(() => vi.restoreAllMocks());
 

@@ -6,9 +6,16 @@
 // is left once the last piece has come; the rest (the skeleton) is parsed at
 // the end with a placeholder where each such array's elements were.
 //
+// A caller may look at each element of such an array as it is parsed (the work
+// it has to do on every element then overlaps the rest of the crossing): it is
+// told the name of the root member that holds the array, and the array, so
+// that it can tell afterwards whether that array is the one in the value.
+//
 // Whatever does not fit the layout (a file the host did not lay out so, or one
 // that is no valid JSON) goes to one JSON.parse of the whole text, so that the
 // result, or the error, is always JSON.parse's own.
+
+import type { JsonElementVisitor } from "./types";
 
 /** No byte of JSON can follow a closing quote with "<", so a cut inside a string never lets the skeleton parse. */
 const PLACEHOLDER_START = "<ormex-region:";
@@ -29,6 +36,26 @@ export class WholeTextNeeded extends Error {
   }
 }
 
+/** The name of the root member whose array opens at the end of a skeleton line (`…"name":[`), or null. */
+function memberOpening(line: string): string | null {
+  if (!line.endsWith('":[')) return null;
+  // Back to the opening quote: the first one not escaped (an even number of backslashes before it).
+  let quote = line.length - 3;
+  for (;;) {
+    quote = line.lastIndexOf('"', quote - 1);
+    if (quote < 0) return null;
+    let backslashes = 0;
+    while (line[quote - 1 - backslashes] === "\\") backslashes++;
+    if (backslashes % 2 === 0) break;
+  }
+  try {
+    const name: unknown = JSON.parse(line.slice(quote, line.length - 2));
+    return typeof name === "string" ? name : null;
+  } catch {
+    return null;
+  }
+}
+
 export class JsonLinesParser {
   /** Every piece, for the whole text's JSON.parse when the layout does not hold. */
   private readonly pieces: string[] = [];
@@ -37,6 +64,8 @@ export class JsonLinesParser {
   private readonly skeleton: string[] = [];
   private readonly regions: unknown[][] = [];
   private region: unknown[] | null = null;
+  /** The root member holding the region being read, when its name is known and there is a visitor. */
+  private regionMember: string | null = null;
   private next: Next = "either";
   private failed = false;
   private readonly placeholders = new Map<string, number>();
@@ -49,6 +78,7 @@ export class JsonLinesParser {
   constructor(
     private readonly nonce = randomNonce(),
     private readonly keepPieces = true,
+    private readonly visit?: JsonElementVisitor,
   ) {}
 
   /** The next piece of the text. */
@@ -117,6 +147,7 @@ export class JsonLinesParser {
     }
     this.region.push(element);
     this.next = comma ? "element" : "end";
+    if (this.regionMember !== null) this.visit!(this.regionMember, element, this.region);
   }
 
   private skeletonLine(line: string): void {
@@ -128,6 +159,8 @@ export class JsonLinesParser {
     this.skeleton.push(JSON.stringify(placeholder));
     this.region = [];
     this.next = "either";
+    // A line not of the layout may name an array the value does not hold in the end: the visitor checks for that.
+    this.regionMember = this.visit ? memberOpening(line) : null;
   }
 
   /** The skeleton parsed, each root member that holds a region's placeholder given the region's elements. */

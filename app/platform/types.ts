@@ -35,6 +35,9 @@ export interface KeyedPiece {
 }
 
 /** Compact JSON whole, or its pieces (some of them keyed) in order or as they are made. */
+/** Shown an element of an array directly inside a JSON file's root object: the member's name, the element, and the array that holds it. */
+export type JsonElementVisitor = (member: string, element: unknown, list: unknown[]) => void;
+
 export type JsonToWrite = TextToWrite | readonly (string | KeyedPiece)[] | AsyncIterable<string | KeyedPiece>;
 
 export interface JsonWriteOptions extends FsOptions {
@@ -66,8 +69,15 @@ export interface FsService {
    * gives, or rejects with (a read failure as readTextFile rejects, text that
    * does not parse with JSON.parse's SyntaxError). A long file crosses without
    * its indentation and is parsed while it crosses (webkit/fs.ts).
+   *
+   * `eachElement` is shown elements of the arrays directly inside the root
+   * object, in order, as they are parsed, with the member's name and the
+   * array that holds them: some arrays, all of them or none, and arrays the
+   * value may not hold in the end (a file parsed again). What it has seen of
+   * an array counts only when the value's member is that array and it saw
+   * all of its elements.
    */
-  readJsonFile(path: string, opts?: FsOptions): Promise<unknown>;
+  readJsonFile(path: string, opts?: FsOptions, eachElement?: JsonElementVisitor): Promise<unknown>;
   /**
    * Writes `JSON.stringify(value, null, 2)` of the value whose compact text
    * (`JSON.stringify(value)`) is given, whole or in pieces as writeTextFile

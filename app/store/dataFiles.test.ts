@@ -1,9 +1,10 @@
 import { existsSync } from "node:fs";
 import { readdir } from "node:fs/promises";
 
-import type { JsonWriteOptions, KeyedPiece, Platform } from "../platform/types";
+import type { FsService, JsonElementVisitor, JsonWriteOptions, KeyedPiece, Platform } from "../platform/types";
 import { companyFilesOf } from "./companyStore";
 import { BLOCK_RECORDS } from "./jsonPieces";
+import { isRecord } from "./paths";
 import { defaultSettings, newSchedule, newTask, type CompanyData, type ConnectorRecord } from "./model";
 import { COMPANY, OTHER, dataFileHelpers, dataPath, fakeTimers } from "./testing/storeKit";
 import type { CompanyStoreState } from "./storeTypes";
@@ -13,6 +14,11 @@ let kit: Kit;
 kitPerTest((k) => (kit = k));
 
 const { put, read, readJson, registryOf, startedWindow } = dataFileHelpers(() => kit);
+
+/** Each list directly inside the value, with its member's name. */
+function eachList(value: Record<string, unknown>, use: (member: string, list: unknown[]) => void): void {
+  for (const [member, list] of Object.entries(value)) if (Array.isArray(list)) use(member, list);
+}
 
 /** A platform that records the file writes it passes on. */
 function countingWrites(p: Platform, writes: string[]): Platform {
@@ -321,6 +327,39 @@ describe("loading", () => {
     const messages = kit.host.dialogCalls.filter((c) => c.kind === "message");
     expect(messages).toHaveLength(1);
     expect(messages[0].text).toContain(told);
+  });
+
+  // The file service may show the checks some of the lists' elements as they
+  // are read, all of them, or lists the value does not hold in the end (when a
+  // file is parsed again): the outcome is the same.
+  const showing: [string, (value: Record<string, unknown>, show: JsonElementVisitor) => void][] = [
+    ["every element of every list", (value, show) => eachList(value, (member, list) => list.forEach((e) => show(member, e, list)))],
+    ["nothing", () => undefined],
+    ["the first element of each list only", (value, show) => eachList(value, (member, list) => list.slice(0, 1).forEach((e) => show(member, e, list)))],
+    ["copies of the lists, parsed apart", (value, show) => eachList(structuredClone(value), (member, list) => list.forEach((e) => show(member, e, list)))],
+  ];
+  it.each(showing)("repairs and refuses the same whatever the reading showed of the lists: %s", async (_name, show) => {
+    const damaged = { tasks: [7, { ...newTask("kept"), number: 4, comments: [{ author: "a", text: { toString: 0 }, date: "" }] }], activity: [{ text: 5, date: "" }] };
+    const unsavable = { tasks: [{ ...newTask("t"), number: 1 }], activity: [{ text: "ok", date: "" }, { text: "x", date: "", spend: [1e400] }] };
+    for (const [stored, told] of [
+      [damaged, "task 4 comment 1 text"],
+      [unsavable, "a number too large"],
+    ] as const) {
+      kit.host.dialogCalls.length = 0;
+      await registryOf(COMPANY);
+      await put(dataPath(), JSON.stringify(stored).replace('"spend":[null]', '"spend":[1e400]'));
+      const p = kit.platform;
+      const readJsonFile: FsService["readJsonFile"] = async (path, opts, eachElement) => {
+        const value = await p.fs.readJsonFile(path, opts);
+        if (eachElement && isRecord(value)) show(value, eachElement);
+        return value;
+      };
+      const store = await startedWindow({ platform: { ...p, fs: { ...p.fs, readJsonFile } } });
+      const messages = kit.host.dialogCalls.filter((c) => c.kind === "message");
+      expect(messages.map((m) => m.text).join(), told).toContain(told);
+      if (stored === damaged) expect(store.getState().data.tasks.map((t) => [t.number, t.comments[0].text])).toEqual([[4, ""]]);
+      else expect(store.getState().data.tasks).toEqual([]);
+    }
   });
 
   it("takes null members quietly", async () => {

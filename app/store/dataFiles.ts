@@ -30,7 +30,7 @@ import type { CompanyData } from "./model";
 import { type Blocks, jsonTextPieces } from "./jsonPieces";
 import { APP_DATA, dataPathOf, folderOf, isRecord, isSafeCompanyId, setAsidePath } from "./paths";
 import { SAVE_RETRY_MS, dataSaveProblem } from "./saveProblems";
-import { unsavableReason } from "./savable";
+import { ReadChecks } from "./readChecks";
 import { coerceShapes } from "./shapes";
 import type { SecretVault } from "./secretsAtRest";
 import type { StoreTimers } from "./storeTypes";
@@ -122,9 +122,10 @@ export class DataFiles {
     const fs = this.deps.fs();
     const path = dataPathOf(companyId);
     let parsed: unknown;
+    const checks = new ReadChecks();
     try {
       if (!(await fs.exists(path, APP_DATA))) return emptyCompanyData();
-      parsed = await fs.readJsonFile(path, APP_DATA);
+      parsed = await fs.readJsonFile(path, APP_DATA, checks.visit);
       if (!isRecord(parsed)) throw new Error("the file does not hold a company's data");
     } catch (err) {
       console.error("loadData failed", err);
@@ -132,7 +133,7 @@ export class DataFiles {
       return emptyCompanyData();
     }
     // Data no save could write back as it is would be lost or changed by the first save.
-    const unsavable = unsavableReason(parsed);
+    const unsavable = checks.unsavableReason(parsed);
     if (unsavable !== null) {
       console.error("loadData failed", new Error(`the file ${unsavable}`));
       await this.setAside(companyId, unsavable);
@@ -140,7 +141,7 @@ export class DataFiles {
     }
     const data = overlayDefaults(parsed);
     // Members of the wrong type are replaced so the store can work; keep the original first.
-    const dropped = coerceShapes(data, parsed.settings);
+    const dropped = coerceShapes(data, parsed.settings, checks.tasksRepaired(parsed));
     if (dropped.length > 0) {
       console.error("loadData: damaged members", dropped);
       await this.setAside(companyId, `had damaged parts (${dropped.slice(0, 3).join(", ")}${dropped.length > 3 ? ", …" : ""})`, true);

@@ -10,15 +10,16 @@ export const MAX_DATA_DEPTH = 1_000;
 const TOO_LARGE = "holds a number too large to be saved again";
 
 /**
- * Why the value cannot be saved back unchanged, or null when it can. Walks
- * without recursion; only objects are kept for later (a large company holds
- * millions of values, most of them texts).
+ * Why the value cannot be saved back unchanged, or null when it can; `depth`
+ * is the value's own (1 for a whole file's). Walks without recursion; only
+ * objects are kept for later (a large company holds millions of values, most
+ * of them texts).
  */
-export function unsavableReason(value: unknown): string | null {
+export function unsavableReason(value: unknown, depth = 1): string | null {
   if (typeof value === "number") return Number.isFinite(value) ? null : TOO_LARGE;
   if (typeof value !== "object" || value === null) return null;
   const objects: object[] = [value];
-  const depths: number[] = [1];
+  const depths: number[] = [depth];
   // One loop, no closure and no list of keys per object: this runs over every
   // value of a company while its window opens.
   while (objects.length > 0) {

@@ -103,22 +103,30 @@ function record(owner: Rec, key: string, where: string, dropped: string[]): Rec 
   return empty;
 }
 
-/** Repairs the shapes in place; returns where non-empty values had to be dropped. */
-export function coerceShapes(data: CompanyData, parsedSettings?: unknown): string[] {
+/** Repairs one task (a record) in place, as coerceShapes does each of them; notes what had to be dropped. */
+export function repairTask(task: Rec, dropped: string[]): void {
+  const which = () => `task ${storedText(task.number ?? task.id)}`;
+  for (const key of TASK_LISTS) recordList(task, key, () => `${which()} ${key}`, dropped);
+  textFields(task, "task", which, dropped);
+  textFieldsOfList(task.comments as Rec[], "comment", (i) => `${which()} comment ${i + 1}`, dropped);
+  textFieldsOfList(task.history as Rec[], "history", (i) => `${which()} history line ${i + 1}`, dropped);
+  textFieldsOfList(task.attachments as Rec[], "attachment", (i) => `${which()} attachment ${i + 1}`, dropped);
+}
+
+/**
+ * Repairs the shapes in place; returns where non-empty values had to be
+ * dropped. `tasksRepaired`, when given, is what repairTask dropped over every
+ * record among the tasks, already run on each of them as it was read.
+ */
+export function coerceShapes(data: CompanyData, parsedSettings?: unknown, tasksRepaired?: readonly string[]): string[] {
   const dropped: string[] = [];
   const d = data as unknown as Rec;
   if (parsedSettings !== undefined && parsedSettings !== null && !isRecord(parsedSettings)) dropped.push("settings");
   record(d, "settings", "settings", dropped);
   for (const key of LIST_MEMBERS) recordList(d, key, key, dropped);
 
-  for (const task of data.tasks as unknown as Rec[]) {
-    const which = () => `task ${storedText(task.number ?? task.id)}`;
-    for (const key of TASK_LISTS) recordList(task, key, () => `${which()} ${key}`, dropped);
-    textFields(task, "task", which, dropped);
-    textFieldsOfList(task.comments as Rec[], "comment", (i) => `${which()} comment ${i + 1}`, dropped);
-    textFieldsOfList(task.history as Rec[], "history", (i) => `${which()} history line ${i + 1}`, dropped);
-    textFieldsOfList(task.attachments as Rec[], "attachment", (i) => `${which()} attachment ${i + 1}`, dropped);
-  }
+  if (tasksRepaired) for (const what of tasksRepaired) dropped.push(what);
+  else for (const task of data.tasks as unknown as Rec[]) repairTask(task, dropped);
   for (const p of data.projects as unknown as Rec[]) textFields(p, "project", () => `project ${nameOf(p.name, p.code, p.id)}`, dropped);
   for (const k of data.skills as unknown as Rec[]) textFields(k, "skill", () => `skill ${nameOf(k.name, k.id)}`, dropped);
   textFieldsOfList(data.activity as unknown as Rec[], "activity", (i) => `activity line ${i + 1}`, dropped);

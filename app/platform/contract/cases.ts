@@ -140,6 +140,20 @@ export const contractCases: ContractCase[] = [
         const parsed = await fs.readJsonFile(`${dir}/data.json`, { baseDir: "appData" });
         check(JSON.stringify(parsed) === JSON.stringify(JSON.parse(text)), `${what}: the value differs from JSON.parse's`);
       }
+      // A company's file shows each element of its lists, under the list's name, as it is read.
+      const seen = new Map<unknown[], [string, unknown][]>();
+      await fs.writeTextFile(`${dir}/data.json`, JSON.stringify({ ...value, "odd \"name\"": [1, 2] }, null, 2), { baseDir: "appData" });
+      const shown = (await fs.readJsonFile(`${dir}/data.json`, { baseDir: "appData" }, (member, element, list) => {
+        const elements = seen.get(list) ?? [];
+        seen.set(list, elements);
+        elements.push([member, element]);
+      })) as Record<string, unknown>;
+      for (const [member, list] of Object.entries(shown)) {
+        if (!Array.isArray(list) || list.length === 0) continue;
+        const elements = seen.get(list) ?? [];
+        same(elements.length, list.length, `${member}: each element shown once`);
+        check(elements.every(([name, element], i) => name === member && element === list[i]), `${member}: its elements shown in order, under its name`);
+      }
       // A member named __proto__, holding more than a piece's worth of elements, stays an own member as JSON.parse makes it.
       await fs.writeTextFile(`${dir}/proto.json`, `{"__proto__": [${'"x",'.repeat(300_000)}1], "b": []}`, { baseDir: "appData" });
       const proto = (await fs.readJsonFile(`${dir}/proto.json`, { baseDir: "appData" })) as Record<string, unknown>;

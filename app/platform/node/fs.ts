@@ -6,7 +6,7 @@ import * as fsp from "node:fs/promises";
 
 import { basename, dirname, isAbsolute, join } from "../pathops";
 import { fsAllowed, fsRefusal, inAppFolders, linkRefusal, removalRefusal, type FsOp, type FsScope } from "../scope";
-import type { BaseDir, DirEntry, FsOptions, FsService, JsonToWrite, JsonWriteOptions, TextToWrite } from "../types";
+import type { BaseDir, DirEntry, FsOptions, FsService, JsonElementVisitor, JsonToWrite, JsonWriteOptions, TextToWrite } from "../types";
 import { wholeText } from "../wholeText";
 import { refuseOverLimits, systemErrorText } from "./errors";
 import { KeptRuns } from "./keptRuns";
@@ -173,8 +173,17 @@ export function createNodeFs(ctx: FsContext): FsService {
 
     readTextFile,
 
-    async readJsonFile(path: string, opts?: FsOptions) {
-      return JSON.parse(await readTextFile(path, opts));
+    async readJsonFile(path: string, opts?: FsOptions, eachElement?: JsonElementVisitor) {
+      const value: unknown = JSON.parse(await readTextFile(path, opts));
+      // Parsed whole here: every array is shown once the value is there.
+      if (eachElement && value !== null && typeof value === "object" && !Array.isArray(value)) {
+        const members = value as Record<string, unknown>;
+        for (const member of Object.keys(members)) {
+          const list = members[member];
+          if (Array.isArray(list)) for (const element of list) eachElement(member, element, list);
+        }
+      }
+      return value;
     },
 
     async readTextFileLines(path: string, opts?: FsOptions) {

@@ -178,11 +178,11 @@ export function createWebkitFs(): FsService {
       return fromBase64(await invoke<string>("fs.read_file", at(path, opts)));
     },
     readTextFile: readText,
-    async readJsonFile(path, opts) {
+    async readJsonFile(path, opts, eachElement) {
       const answer = await invoke<string | Reading>("fs.read_text", { ...at(path, opts), pieceBytes: PIECE_BYTES, jsonLines: true });
       if (typeof answer === "string") return JSON.parse(answer);
       if (!answer.jsonLines) return JSON.parse(await readWholeText(answer));
-      const parser = new JsonLinesParser(undefined, false);
+      const parser = new JsonLinesParser(undefined, false, eachElement);
       await readInPieces(answer, (piece) => parser.push(piece));
       try {
         return parser.finish();
