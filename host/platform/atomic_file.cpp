@@ -85,6 +85,20 @@ Status write_all(int fd, const char* data, size_t size) {
   return ok_status();
 }
 
+// Starts the device's writing of bytes just written, without waiting for it.
+// A file written piece by piece as its text comes (a company's data: tens of
+// MB over a second) then has little left to flush when it is committed, which
+// is where the writer waits; written whole and flushed at the end, it took the
+// commit about 150 ms. Advisory: the commit's flush still says whether the
+// bytes reached the device.
+void start_writeback(int fd, std::uint64_t offset, std::size_t size) {
+#ifdef __linux__
+  ::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
+#else
+  (void)fd, (void)offset, (void)size;
+#endif
+}
+
 void sync_folder(const std::string& folder) {
   UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd) retrying([&] { return file_syscalls().fsync(fd.get()); });
@@ -102,7 +116,11 @@ AtomicFile::AtomicFile(std::string target, std::string temp, UniqueFd fd, int mo
     : target_(std::move(target)), temp_(std::move(temp)), fd_(std::move(fd)), mode_(mode) {}
 
 AtomicFile::AtomicFile(AtomicFile&& other) noexcept
-    : target_(std::move(other.target_)), temp_(std::move(other.temp_)), fd_(std::move(other.fd_)), mode_(other.mode_) {
+    : target_(std::move(other.target_)),
+      temp_(std::move(other.temp_)),
+      fd_(std::move(other.fd_)),
+      mode_(other.mode_),
+      size_(other.size_) {
   other.temp_.clear();
 }
 
@@ -135,7 +153,10 @@ Result<AtomicFile> AtomicFile::begin(const std::string& target, int create_mode)
 
 Status AtomicFile::write(std::string_view data) {
   if (!fd_) return fail("The file is already closed.");
-  return write_all(fd_.get(), data.data(), data.size());
+  if (auto w = write_all(fd_.get(), data.data(), data.size()); !w) return w;
+  start_writeback(fd_.get(), size_, data.size());
+  size_ += data.size();
+  return ok_status();
 }
 
 Status AtomicFile::commit(FileIdentity* written) {

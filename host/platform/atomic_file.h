@@ -58,6 +58,7 @@ class AtomicFile {
   std::string temp_;
   UniqueFd fd_;
   int mode_ = -1;  // the replaced file's permission bits, or -1
+  std::uint64_t size_ = 0;  // bytes written so far
 };
 
 Status atomic_write(const std::string& target, std::string_view data);
