@@ -34,10 +34,10 @@ export interface KeyedPiece {
   text?: string;
 }
 
-/** Compact JSON whole, or its pieces (some of them keyed) in order or as they are made. */
 /** Shown an element of an array directly inside a JSON file's root object: the member's name, the element, and the array that holds it. */
 export type JsonElementVisitor = (member: string, element: unknown, list: unknown[]) => void;
 
+/** Compact JSON whole, or its pieces (some of them keyed) in order or as they are made. */
 export type JsonToWrite = TextToWrite | readonly (string | KeyedPiece)[] | AsyncIterable<string | KeyedPiece>;
 
 export interface JsonWriteOptions extends FsOptions {

@@ -340,13 +340,14 @@ describe("loading", () => {
   ];
   it.each(showing)("repairs and refuses the same whatever the reading showed of the lists: %s", async (_name, show) => {
     const damaged = { tasks: [7, { ...newTask("kept"), number: 4, comments: [{ author: "a", text: { toString: 0 }, date: "" }] }], activity: [{ text: 5, date: "" }] };
-    const unsavable = { tasks: [{ ...newTask("t"), number: 1 }], activity: [{ text: "ok", date: "" }, { text: "x", date: "", spend: [1e400] }] };
+    const unsavable = { tasks: [{ ...newTask("t"), number: 1 }], activity: [{ text: "ok", date: "" }, { text: "x", date: "", spend: [Infinity] }] };
     for (const [stored, told] of [
       [damaged, "task 4 comment 1 text"],
       [unsavable, "a number too large"],
     ] as const) {
       kit.host.dialogCalls.length = 0;
       await registryOf(COMPANY);
+      // JSON.stringify writes Infinity as null; the file holds the number that reads as Infinity.
       await put(dataPath(), JSON.stringify(stored).replace('"spend":[null]', '"spend":[1e400]'));
       const p = kit.platform;
       const readJsonFile: FsService["readJsonFile"] = async (path, opts, eachElement) => {
