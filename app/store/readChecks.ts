@@ -25,16 +25,12 @@ const ELEMENT_DEPTH = 3;
 
 export class ReadChecks {
   private readonly seen = new Map<unknown[], Seen>();
-  private lastList: unknown[] | null = null;
-  private last: Seen | null = null;
 
   readonly visit: JsonElementVisitor = (member, element, list) => {
-    let s = this.last;
-    if (this.lastList !== list || s === null) {
+    let s = this.seen.get(list);
+    if (s === undefined) {
       s = { member, count: 0, unsavable: null, dropped: member === "tasks" ? [] : null };
       this.seen.set(list, s);
-      this.lastList = list;
-      this.last = s;
     }
     s.count++;
     if (s.unsavable !== null) return;
