@@ -5,6 +5,7 @@
 #include <string>
 
 #include "navigation.h"
+#include "owned_bytes.h"
 
 namespace ormex {
 namespace {
@@ -17,10 +18,7 @@ struct SchemeData {
 void respond(WebKitURISchemeRequest* request, int status, const char* reason, std::string body,
              std::string_view content_type) {
   const auto size = static_cast<gint64>(body.size());
-  auto* owned = new std::string(std::move(body));
-  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                             [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes_owning(std::move(body)).get());
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
   webkit_uri_scheme_response_set_status(response, status, reason);
   const std::string type(content_type);
@@ -35,7 +33,6 @@ void respond(WebKitURISchemeRequest* request, int status, const char* reason, st
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
-  g_bytes_unref(bytes);
 }
 
 void handle(WebKitURISchemeRequest* request, gpointer user_data) {

@@ -10,6 +10,7 @@
 #include "json_text.h"
 #include "main_thread.h"
 #include "navigation.h"
+#include "owned_bytes.h"
 #include "utf8.h"
 
 namespace ormex {
@@ -89,8 +90,8 @@ class PendingCall {
     // one (a body piece, a file) does not hold up the main loop.
     Result<std::string> text = result ? Result<std::string>(answer_text(result.value())) : fail(result.error());
     // WebKit's objects are released on the main thread only.
-    auto deliver = [bridge, id, reply, context, text = std::move(text)]() {
-      bridge->deliver(id, reply, context, text);
+    auto deliver = [bridge, id, reply, context, text = std::move(text)]() mutable {
+      bridge->deliver(id, reply, context, std::move(text));
       webkit_script_message_reply_unref(reply);
       g_object_unref(context);
     };
@@ -253,7 +254,7 @@ void Bridge::on_message(std::uint64_t window_id, JSCValue* message, WebKitScript
 }
 
 void Bridge::deliver(std::uint64_t window_id, WebKitScriptMessageReply* reply, JSCContext* context,
-                     const Result<std::string>& answer) {
+                     Result<std::string> answer) {
   if (!windows_.find_by_id(window_id)) return;  // closed meanwhile: dropped
   if (!answer.ok()) {
     webkit_script_message_reply_return_error_message(reply, answer.error().c_str());
@@ -262,7 +263,10 @@ void Bridge::deliver(std::uint64_t window_id, WebKitScriptMessageReply* reply, J
   // The answer travels as a string that the page reads, built in the
   // message's own context: values of a context of our own (another engine
   // instance) corrupted the engine's heap after a thousand or so answers.
-  JSCValue* value = jsc_value_new_string(context, answer.value().c_str());
+  // It is handed over as bytes, which the engine takes as they are when they
+  // are plain ASCII (a file's piece, JSON): from a C string it first widens
+  // every answer to UTF-16, megabytes for a piece, and narrows it back.
+  JSCValue* value = jsc_value_new_string_from_bytes(context, bytes_owning(std::move(answer).value()).get());
   if (!value) {
     webkit_script_message_reply_return_error_message(reply, "the answer could not be encoded");
     return;

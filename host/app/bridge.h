@@ -48,7 +48,7 @@ class Bridge : public EventSink {
   // Main thread: answers a pending call with its text (JSON, or a marked
   // text) unless its window has closed. Public for the pending-call object only.
   void deliver(std::uint64_t window_id, WebKitScriptMessageReply* reply, JSCContext* context,
-               const Result<std::string>& answer);
+               Result<std::string> answer);
 
  private:
   void dispatch(const std::string& label_or_empty, const std::string& event, const nlohmann::json& payload);
