@@ -16,12 +16,12 @@ import { scheduleProblem } from "./schedule";
 import { storedText } from "./storedText";
 
 const LIST_MEMBERS = ["employees", "skills", "tasks", "projects", "activity", "connectors", "schedules"] as const;
-const TASK_LISTS = ["comments", "history", "attachments"] as const;
+export const TASK_LISTS = ["comments", "history", "attachments"] as const;
 
 type Rec = Record<string, unknown>;
 
 /** The fields shown as text, per kind of record, with what replaces a value that is not text. */
-const TEXT_FIELDS = {
+export const TEXT_FIELDS = {
   employee: { title: "", department: "", emoji: "", persona: "", createdAt: "" },
   task: { title: "", details: "", status: "backlog", priority: "medium", createdAt: "", updatedAt: "" },
   comment: { author: "", text: "", date: "" },
@@ -103,8 +103,39 @@ function record(owner: Rec, key: string, where: string, dropped: string[]): Rec 
   return empty;
 }
 
+const isText = (v: unknown) => typeof v === "string" || v === undefined;
+
+/**
+ * Whether repairTask would leave the task as it is, as it leaves every task
+ * the store wrote. Each field is named outright: the engine reads a field
+ * named in the code far faster than one named by a variable (textFields), and
+ * a large company's file holds hundreds of thousands of these records.
+ * Follows TEXT_FIELDS and TASK_LISTS (shapes.test.ts holds them together).
+ */
+function taskIsSound(task: Rec): boolean {
+  const { comments, history, attachments } = task;
+  if (!Array.isArray(comments) || !Array.isArray(history) || !Array.isArray(attachments)) return false;
+  if (!(isText(task.title) && isText(task.details) && isText(task.status) && isText(task.priority) && isText(task.createdAt) && isText(task.updatedAt))) {
+    return false;
+  }
+  for (let i = 0; i < comments.length; i++) {
+    const c: unknown = comments[i];
+    if (!isRecord(c) || !(isText(c.author) && isText(c.text) && isText(c.date))) return false;
+  }
+  for (let i = 0; i < history.length; i++) {
+    const h: unknown = history[i];
+    if (!isRecord(h) || !(isText(h.author) && isText(h.change) && isText(h.date))) return false;
+  }
+  for (let i = 0; i < attachments.length; i++) {
+    const a: unknown = attachments[i];
+    if (!isRecord(a) || !(isText(a.name) && isText(a.path) && isText(a.addedBy) && isText(a.date))) return false;
+  }
+  return true;
+}
+
 /** Repairs one task (a record) in place, as coerceShapes does each of them; notes what had to be dropped. */
 export function repairTask(task: Rec, dropped: string[]): void {
+  if (taskIsSound(task)) return;
   const which = () => `task ${storedText(task.number ?? task.id)}`;
   for (const key of TASK_LISTS) recordList(task, key, () => `${which()} ${key}`, dropped);
   textFields(task, "task", which, dropped);
