@@ -9,7 +9,9 @@
 // page has several under way and the pool may take them out of order); it
 // waits in memory until the ones before it are written. The last piece must
 // come in turn: its answer says the file is written. Piece 0 starts afresh
-// (a write abandoned half-way is dropped, its temporary file removed).
+// (a write abandoned half-way is dropped, its temporary file removed); a
+// piece of a write whose piece 0 has not come is out of turn, so the page
+// sends the others once piece 0 is answered.
 //
 // Bounds: what all pending texts hold (written to their temporary files or
 // waiting in memory) stays under `max_pending_bytes`; a piece past it drops

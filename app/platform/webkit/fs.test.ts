@@ -69,7 +69,16 @@ describe("messagesOf, keyed", () => {
 // the stand-in's choosing, and it notes how many calls were under way.
 function installPieceHost(order: (pending: number) => number) {
   const file = { pieces: [] as string[], written: "", jsonLines: false };
-  const state = { underWay: 0, most: 0, lastSentEarly: false, failIndex: -1, calls: [] as { cmd: string; args: Record<string, any> }[] };
+  const state = {
+    underWay: 0,
+    most: 0,
+    lastSentEarly: false,
+    /** A piece was sent before piece 0 of its write had been answered (the host would take it for a piece out of turn). */
+    sentBeforeFirst: false,
+    firstLanded: false,
+    failIndex: -1,
+    calls: [] as { cmd: string; args: Record<string, any> }[],
+  };
   const waiting: (() => void)[] = [];
   const release = () => {
     while (waiting.length > 0) waiting.splice(order(waiting.length), 1)[0]();
@@ -88,10 +97,14 @@ function installPieceHost(order: (pending: number) => number) {
     if (args.piece.last && state.underWay > 1) state.lastSentEarly = true;
     if (args.piece?.index === state.failIndex) throw new Error("the disk is full");
     file.pieces[args.piece.index] = args.text;
+    if (args.piece.index === 0) state.firstLanded = true;
     if (args.piece.last) file.written = file.pieces.join("");
     return null;
   };
   const postMessage = async (message: { cmd: string; args: Record<string, any> }) => {
+    const piece = message.args.piece;
+    if (piece?.index === 0) state.firstLanded = false;
+    else if (piece && !state.firstLanded) state.sentBeforeFirst = true;
     state.most = Math.max(state.most, ++state.underWay);
     await new Promise<void>((resolve) => {
       waiting.push(resolve);
@@ -126,6 +139,7 @@ describe("a long text in pieces", () => {
     expect(file.pieces.length).toBeGreaterThan(5);
     expect(state.most).toBe(PIECES_IN_FLIGHT);
     expect(state.lastSentEarly).toBe(false);
+    expect(state.sentBeforeFirst).toBe(false);
     state.most = 0;
     await expect(fs.readTextFile("big.json")).resolves.toBe(text);
     expect(state.most).toBe(PIECES_IN_FLIGHT);

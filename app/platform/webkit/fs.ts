@@ -98,7 +98,9 @@ async function writeInPieces(args: Record<string, unknown>, messages: AsyncItera
     // The last piece's answer says the file is written: it goes once every piece before it has landed.
     if (last) await Promise.all(landing.splice(0));
     landing.push(quiet(invoke("fs.write_text", { ...args, text, piece })));
-    if (last || landing.length >= PIECES_IN_FLIGHT) await landing.shift();
+    // Piece 0 begins the write on the host, and the host's pool may take the
+    // calls under way in any order: the ones after it go once it has landed.
+    if (last || index === 0 || landing.length >= PIECES_IN_FLIGHT) await landing.shift();
     current = following;
     // The next message is made while the ones before it are under way.
     if (!following.done) following = await messages.next();
