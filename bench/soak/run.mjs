@@ -2,12 +2,13 @@
 // a file written, a terminal command, the deliverable attached, a review) and
 // answer chat messages, against the fake model provider answering at once in
 // both wire formats. Every sample it records the memory of the host and of
-// each web process, the company file's size, the host's descriptors and
-// threads, its child processes, and how long a store action takes to reach
-// the next frame; every few seconds, how far the file on disk is behind the
-// page. At the end it fits a line through the samples after warm-up and
-// prints the growth per hour of each, then switches to an empty company and
-// back, and opens a fresh process on the same data.
+// each web process, the page's live script heap (scriptHeap.mjs), the company
+// file's size, the host's descriptors and threads, its child processes, and
+// how long a store action takes to reach the next frame; every few seconds,
+// how far the file on disk is behind the page. At the end it fits a line
+// through the samples after warm-up and prints the growth per hour of each,
+// then switches to an empty company and back, and opens a fresh process on
+// the same data.
 // Run through bench/soak/run.sh (needs a display, a bus and the soak's build).
 import { cpSync, mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -22,6 +23,7 @@ import { descendants, findHost, handles, memoryKb } from "../proc.mjs";
 import { slope } from "./fit.mjs";
 import { newestRecord, oldestRecordAfter } from "./lag.mjs";
 import { answer } from "./responder.mjs";
+import { ScriptHeapLog } from "./scriptHeap.mjs";
 import { feed, setupCompany as setupCompanyIn } from "./work.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -192,7 +194,11 @@ let requests = 0;
 const byWire = {};
 fake.setFallback({ respond: (request) => (requests++, (byWire[request.wire] = (byWire[request.wire] ?? 0) + 1), { ...answer(request), delayMs: answerMs }) });
 
-let app = await launchApp();
+// The engine logs its collections, which tell the page's live script heap
+// from the memory the engine and its allocator hold around it.
+const ENGINE_LOG = { JSC_logGC: "1" };
+const scriptHeap = new ScriptHeapLog();
+let app = await launchApp({ env: ENGINE_LOG, onOutput: (text) => scriptHeap.push(text) });
 try {
   const { session } = app;
   await session.waitFor(`return ${STORE}.getState().ready`, "the company store to be ready", 60000);
@@ -251,7 +257,7 @@ try {
       const own = (kinds) => kinds.heap + kinds.anon;
       const sample = {
         minutes: (Date.now() - start) / 60_000, ...r, dataBytes: fileSize(dataFile), frameMs, tasks: fed.tasks, done: fed.done, lagMs,
-        hostOwnKb: own(k), webOwnKb: w.reduce((sum, kinds) => sum + own(kinds), 0),
+        hostOwnKb: own(k), webOwnKb: w.reduce((sum, kinds) => sum + own(kinds), 0), scriptLiveKb: scriptHeap.liveKb(),
       };
       samples.push(sample);
       console.log(
@@ -267,7 +273,7 @@ try {
         const kinds = (k) => `heap ${f1(mb(k.heap))}, anonymous ${f1(mb(k.anon))}, files ${f1(mb(k.files))} MB`;
         const page = await session.executeScript(PAGE_COUNTS);
         console.log(`\thost private: ${kinds(k)}; web private: ${w.map(kinds).join(" | ")}\n` +
-          `\tpage: ${page.elements} elements, ${page.messages} chat messages, ${page.historyLines} task history lines, ${page.activity} activity lines`);
+          `\tpage: live script heap ${f1(mb(sample.scriptLiveKb))} MB, ${page.elements} elements, ${page.messages} chat messages, ${page.historyLines} task history lines, ${page.activity} activity lines`);
       }
     }
     await sleep(500);
@@ -295,6 +301,8 @@ try {
   console.log(`                of the private, ${f1(perHour(fitted, (s) => mb(s.hostOwnKb)))} MB/h in its heaps and anonymous mappings`);
   console.log(`  web process   ${f1(webPriv)} MB/h private, ${f1(web)} MB/h proportional`);
   console.log(`                of the private, ${f1(perHour(fitted, (s) => mb(s.webOwnKb)))} MB/h in its heaps and anonymous mappings (${f1(perHour(fitted, (s) => mb(s.webOwnKb)) / data)}× the data's)`);
+  const scriptLive = perHour(fitted, (s) => mb(s.scriptLiveKb));
+  console.log(`                of it, the page's live script heap (the engine's own count after each full collection) ${f1(scriptLive)} MB/h (${f1(scriptLive / data)}× the data's)`);
   console.log(`  web / data    ${f1(ratio)}× private (goal ≤ 3×: ${judge(ratio <= 3)}), ${f1(web / data)}× proportional`);
   console.log(`  network       ${f1(perHour(fitted, (s) => mb(s.networkKb)))} MB/h`);
   console.log(`  descriptors   ${f1(perHour(fitted, (s) => s.fds))} /h, threads ${f1(perHour(fitted, (s) => s.threads))} /h, children ${f1(perHour(fitted, (s) => s.childProcesses))} /h`);
@@ -306,16 +314,18 @@ try {
   // is the idle start, on the same data less what the work added.
   await session.waitFor(IDLE, "the employees to finish", 120000);
   for (let i = 0; i < 1200 && (await fileLagMs(session, dataFile)) !== 0; i++) await sleep(100);
-  const settled = hostResources(hostPid);
+  const settled = { ...hostResources(hostPid), scriptLiveKb: scriptHeap.liveKb() };
   await session.executeAsyncScript(`const done = arguments[arguments.length - 1]; ${STORE}.getState().switchCompany("soak-empty-company").then(() => done(true), (e) => done(String(e)))`);
   await sleep(5000); // let the web process collect; nothing else to wait for
-  const away = hostResources(hostPid);
+  const away = { ...hostResources(hostPid), scriptLiveKb: scriptHeap.liveKb() };
   await session.executeAsyncScript(`const done = arguments[arguments.length - 1]; ${STORE}.getState().switchCompany(arguments[0]).then(() => done(true), (e) => done(String(e)))`, [companyId]);
   await sleep(5000);
-  const back = hostResources(hostPid);
+  const back = { ...hostResources(hostPid), scriptLiveKb: scriptHeap.liveKb() };
   const dataGrowthMb = (fileSize(dataFile) - idle.dataBytes) / 1048576;
   const allowance = mb(idle.webPrivKb) + 3 * dataGrowthMb;
   console.log(`\nweb process, private MB: idle start ${f1(mb(idle.webPrivKb))}; work stopped ${f1(mb(settled.webPrivKb))}; on an empty company ${f1(mb(away.webPrivKb))}; back ${f1(mb(back.webPrivKb))}`);
+  console.log(`  of which the page's live script heap at its last full collection: work stopped ${f1(mb(settled.scriptLiveKb))}; ` +
+    `on an empty company ${f1(mb(away.scriptLiveKb))}; back ${f1(mb(back.scriptLiveKb))}`);
   console.log(`  back − idle start = ${f1(mb(back.webPrivKb - idle.webPrivKb))} MB against 3 × the data's growth ${f1(dataGrowthMb)} MB = ${f1(3 * dataGrowthMb)} MB ` +
     `(goal back ≤ ${f1(allowance)} MB: ${verdict(mb(back.webPrivKb) <= allowance)})`);
   console.log(`  host private ${f1(mb(idle.hostPrivKb))} MB at the idle start, ${f1(mb(back.hostPrivKb))} MB at the end`);
@@ -326,6 +336,7 @@ try {
   cpSync(app.env.XDG_CONFIG_HOME, join(seed, "config"), { recursive: true });
   await app.close();
   app = await launchApp({
+    env: ENGINE_LOG,
     seed: (env) => {
       cpSync(join(seed, "data"), env.XDG_DATA_HOME, { recursive: true });
       cpSync(join(seed, "config"), env.XDG_CONFIG_HOME, { recursive: true });

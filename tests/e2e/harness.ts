@@ -211,6 +211,8 @@ export interface LaunchOptions {
   env?: NodeJS.ProcessEnv;
   /** Lays files into the launch's fresh folders before the host starts (as a returning user's disk). */
   seed?: (env: NodeJS.ProcessEnv) => void;
+  /** Given what the driver, the host and its web processes write (stdout and stderr), as it comes. */
+  onOutput?: (text: string) => void;
 }
 
 export interface App {
@@ -267,8 +269,13 @@ export async function launchApp(options: LaunchOptions = {}): Promise<App> {
     stdio: ["ignore", "pipe", "pipe"],
   });
   live.add(driver);
-  driver.stdout?.on("data", (d: Buffer) => (log += d.toString()));
-  driver.stderr?.on("data", (d: Buffer) => (log += d.toString()));
+  const output = (d: Buffer) => {
+    const text = d.toString();
+    log += text;
+    options.onOutput?.(text);
+  };
+  driver.stdout?.on("data", output);
+  driver.stderr?.on("data", output);
   const base = `http://127.0.0.1:${port}`;
 
   const cleanup = async () => {

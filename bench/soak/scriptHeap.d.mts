@@ -1,0 +1,5 @@
+// Types of scriptHeap.mjs, for its test.
+export declare class ScriptHeapLog {
+  push(text: string): void;
+  liveKb(): number;
+}
