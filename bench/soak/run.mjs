@@ -198,7 +198,7 @@ fake.setFallback({ respond: (request) => (requests++, (byWire[request.wire] = (b
 // from the memory the engine and its allocator hold around it.
 const ENGINE_LOG = { JSC_logGC: "1" };
 const scriptHeap = new ScriptHeapLog();
-let app = await launchApp({ env: ENGINE_LOG, onOutput: (text) => scriptHeap.push(text) });
+let app = await launchApp({ env: ENGINE_LOG, onOutput: (text, stream) => stream === "stderr" && scriptHeap.push(text) });
 try {
   const { session } = app;
   await session.waitFor(`return ${STORE}.getState().ready`, "the company store to be ready", 60000);

@@ -3,8 +3,9 @@
 // ("[GC<0x…>: START M 5474kb => FullCollection, …") and as it ends ("… =>
 // 3251kb, p=…"), on one line or, when the collection ran on while the page
 // did, with the end on a line of its own ("[GC<0x…>: M … => 3251kb, p=…").
-// After a full collection the size is what the heap holds live. Process memory that grows while this does not is the
-// engine's and its allocator's, not data the page keeps.
+// After a full collection the size is what the heap holds live. Process
+// memory that grows while this does not is the engine's and its allocator's,
+// not data the page keeps.
 //
 // Every engine instance under the host (the page's, the host's own) logs to
 // the same output, each heap named by its address; the page's heap is the one
@@ -19,7 +20,7 @@ export class ScriptHeapLog {
   /** address → { collections, full (the collection under way is a full one), liveKb (after the last full one) } */
   #heaps = new Map();
 
-  /** Takes output as it comes, in chunks that may split lines. */
+  /** Takes one stream's output as it comes, in chunks that may split lines. */
   push(text) {
     const lines = (this.#partial + text).split("\n");
     this.#partial = lines.pop() ?? "";

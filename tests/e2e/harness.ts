@@ -211,8 +211,8 @@ export interface LaunchOptions {
   env?: NodeJS.ProcessEnv;
   /** Lays files into the launch's fresh folders before the host starts (as a returning user's disk). */
   seed?: (env: NodeJS.ProcessEnv) => void;
-  /** Given what the driver, the host and its web processes write (stdout and stderr), as it comes. */
-  onOutput?: (text: string) => void;
+  /** Given what the driver, the host and its web processes write, as it comes, with the stream it came on. */
+  onOutput?: (text: string, stream: "stdout" | "stderr") => void;
 }
 
 export interface App {
@@ -269,13 +269,13 @@ export async function launchApp(options: LaunchOptions = {}): Promise<App> {
     stdio: ["ignore", "pipe", "pipe"],
   });
   live.add(driver);
-  const output = (d: Buffer) => {
+  const output = (stream: "stdout" | "stderr") => (d: Buffer) => {
     const text = d.toString();
     log += text;
-    options.onOutput?.(text);
+    options.onOutput?.(text, stream);
   };
-  driver.stdout?.on("data", output);
-  driver.stderr?.on("data", output);
+  driver.stdout?.on("data", output("stdout"));
+  driver.stderr?.on("data", output("stderr"));
   const base = `http://127.0.0.1:${port}`;
 
   const cleanup = async () => {
