@@ -11,7 +11,7 @@ import { RecurringTasksDialog } from "./RecurringTasksDialog";
 import { useWindowStore, useWindowStoreApi } from "../shell/window";
 import {
   boardTasks,
-  boardTasksAfterReplace,
+  boardTasksAfterOneChange,
   byStatus,
   taskCompare,
   type BoardFilters,
@@ -50,13 +50,13 @@ export function TaskBoardPage({ openEmployee }: TaskBoardPageProps) {
   const projectFilter =
     storedFilter === "all" || storedFilter === "none" || projects.some((p) => p.id === storedFilter) ? storedFilter : "all";
   const sortFn = useMemo(() => taskCompare(sort, employees), [sort, employees]);
-  // A change to one task moves that task alone in the order the board had.
+  // A change to one task, or a task added, moves that task alone in the order the board had.
   const lastOrder = useRef<{ tasks: readonly TaskRecord[]; employees: readonly EmployeeRecord[]; filters: BoardFilters; order: TaskRecord[] } | null>(null);
   const sorted = useMemo(() => {
     const filters: BoardFilters = { projectFilter, hideDone, sort };
     const last = lastOrder.current;
     const same = last && last.employees === employees && last.filters.projectFilter === projectFilter && last.filters.hideDone === hideDone && last.filters.sort === sort;
-    const order = (same && boardTasksAfterReplace(last.tasks, last.order, tasks, employees, filters)) || boardTasks(tasks, employees, filters);
+    const order = (same && boardTasksAfterOneChange(last.tasks, last.order, tasks, employees, filters)) || boardTasks(tasks, employees, filters);
     lastOrder.current = { tasks, employees, filters, order };
     return order;
   }, [tasks, employees, projectFilter, hideDone, sort]);

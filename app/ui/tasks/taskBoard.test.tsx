@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 
 import { newSchedule } from "../../store/model";
-import { boardTasks, boardTasksAfterReplace, byStatus, listRows, subtaskSummaries, taskCompare, type BoardFilters } from "./taskBoard";
+import { boardTasks, boardTasksAfterOneChange, byStatus, listRows, subtaskSummaries, taskCompare, type BoardFilters } from "./taskBoard";
 import { TaskBoardPage } from "./TaskBoardPage";
 import { employee, project, task, screenKit, type ScreenWindow } from "../testing/screenKit";
 
@@ -38,7 +38,7 @@ describe("board filtering and sorting", () => {
   });
 });
 
-describe("the board's order after one task changed", () => {
+describe("the board's order after one task changed or was added", () => {
   // Few distinct times, numbers and names, so that ties are common.
   let seed = 7;
   const random = (n: number) => {
@@ -66,25 +66,32 @@ describe("the board's order after one task changed", () => {
       let tasks = Array.from({ length: 40 }, (_, i) => randomTask(i));
       let order = boardTasks(tasks, people, f);
       for (let step = 0; step < 60; step++) {
-        const i = random(tasks.length);
+        const i = random(tasks.length + 4);
         const next = tasks.slice();
-        next[i] = { ...tasks[i], status: statuses[random(5)], projectID: projects[random(3)], updatedAt: time(), number: random(8) };
-        const moved = boardTasksAfterReplace(tasks, order, next, people, f);
+        // Now and then a new task, added at the end as the store adds one.
+        if (i >= tasks.length) next.push(randomTask(tasks.length));
+        else next[i] = { ...tasks[i], status: statuses[random(5)], projectID: projects[random(3)], updatedAt: time(), number: random(8) };
+        const moved = boardTasksAfterOneChange(tasks, order, next, people, f);
         const full = boardTasks(next, people, f);
         if (moved) expect(titles(moved)).toEqual(titles(full));
         tasks = next;
         order = moved ?? full;
       }
-      expect(boardTasksAfterReplace(tasks, order, tasks, people, f)).toBe(order);
+      expect(boardTasksAfterOneChange(tasks, order, tasks, people, f)).toBe(order);
     }
   });
 
-  it("gives up when more than one task changed or the count did", () => {
+  it("gives up when more than one task changed, one was removed, or one was added elsewhere than at the end", () => {
     const f: BoardFilters = { sort: "taskid", projectFilter: "all", hideDone: false };
     const tasks = [task("a", { number: 1 }), task("b", { number: 2 }), task("c", { number: 3 })];
     const order = boardTasks(tasks, [], f);
-    expect(boardTasksAfterReplace(tasks, order, [{ ...tasks[0] }, { ...tasks[1] }, tasks[2]], [], f)).toBeNull();
-    expect(boardTasksAfterReplace(tasks, order, tasks.slice(1), [], f)).toBeNull();
+    const d = task("d", { number: 4 });
+    expect(boardTasksAfterOneChange(tasks, order, [{ ...tasks[0] }, { ...tasks[1] }, tasks[2]], [], f)).toBeNull();
+    expect(boardTasksAfterOneChange(tasks, order, tasks.slice(1), [], f)).toBeNull();
+    expect(boardTasksAfterOneChange(tasks, order, [d, ...tasks], [], f)).toBeNull();
+    expect(boardTasksAfterOneChange(tasks, order, [{ ...tasks[0] }, tasks[1], tasks[2], d], [], f)).toBeNull();
+    expect(boardTasksAfterOneChange(tasks, order, [...tasks, d, task("e", { number: 5 })], [], f)).toBeNull();
+    expect(titles(boardTasksAfterOneChange(tasks, order, [...tasks, d], [], f)!)).toEqual(["a", "b", "c", "d"]);
   });
 });
 
@@ -110,6 +117,15 @@ describe("list grouping", () => {
     const rows = listRows(all, all, byNumber);
     expect(rows.filter((r) => r.task.id === child.id)).toEqual([{ task: child, indent: true }]);
     expect(rows.length).toBe(all.length);
+  });
+
+  it("keeps the rows of unchanged tasks from one list to the next, a changed task's row new", () => {
+    const before = listRows(all, all, byNumber);
+    const changed = { ...other, title: "other, renamed" };
+    const next = all.map((t) => (t === other ? changed : t));
+    const after = listRows(next, next, byNumber);
+    expect(after.map((r) => r.task)).toEqual(before.map((r) => (r.task === other ? changed : r.task)));
+    after.forEach((row, i) => (row.task === changed ? expect(row).not.toBe(before[i]) : expect(row).toBe(before[i])));
   });
 
   it("counts done and blocked subtasks", () => {

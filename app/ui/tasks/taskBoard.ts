@@ -74,31 +74,40 @@ function kept(t: TaskRecord, f: BoardFilters): boolean {
 }
 
 /**
- * The board's order after a change that replaced one task (a status change, a
- * comment): `order`, what boardTasks gave for `before`, with that task taken
- * out and the new one put where a full sort puts it, without sorting every
- * task again. The same list when nothing changed; null when the lists differ
- * in more than one task, or when the new task ties with another in the sort
- * (its place then depends on the list's order: sort again).
+ * The board's order after a change to one task (a status change, a comment)
+ * or a task added at the end (a new one): `order`, what boardTasks gave for
+ * `before`, with the old record taken out and the new one put where a full
+ * sort puts it, without sorting every task again. The same list when nothing
+ * changed; null when the lists differ in more than that, or when the new
+ * record ties with another in the sort (its place then depends on the list's
+ * order: sort again).
  */
-export function boardTasksAfterReplace(
+export function boardTasksAfterOneChange(
   before: readonly TaskRecord[],
   order: readonly TaskRecord[],
   tasks: readonly TaskRecord[],
   employees: readonly EmployeeRecord[],
   f: BoardFilters,
 ): TaskRecord[] | null {
-  if (before.length !== tasks.length) return null;
   let changed = -1;
-  for (let i = 0; i < tasks.length; i++) {
-    if (tasks[i] === before[i]) continue;
-    if (changed >= 0) return null;
-    changed = i;
+  if (tasks.length === before.length + 1) {
+    for (let i = 0; i < before.length; i++) if (tasks[i] !== before[i]) return null;
+    changed = before.length;
+  } else if (tasks.length === before.length) {
+    for (let i = 0; i < tasks.length; i++) {
+      if (tasks[i] === before[i]) continue;
+      if (changed >= 0) return null;
+      changed = i;
+    }
+    if (changed < 0) return order as TaskRecord[];
+  } else {
+    return null;
   }
-  if (changed < 0) return order as TaskRecord[];
   const out = order.slice();
-  const old = out.indexOf(before[changed]);
-  if (old >= 0) out.splice(old, 1);
+  if (changed < before.length) {
+    const old = out.indexOf(before[changed]);
+    if (old >= 0) out.splice(old, 1);
+  }
   const task = tasks[changed];
   if (!kept(task, f)) return out;
   const compare = taskCompare(f.sort, employees);
@@ -122,8 +131,24 @@ export function byStatus(tasks: readonly TaskRecord[], status: StatusFilter): re
 }
 
 export interface ListRow {
-  task: TaskRecord;
-  indent: boolean;
+  readonly task: TaskRecord;
+  readonly indent: boolean;
+}
+
+// One row object per record and place (a changed task is a new record): the
+// list is rebuilt at every change of any task, and a company of thousands of
+// tasks would otherwise make a row object for each of them every time.
+const topRows = new WeakMap<TaskRecord, ListRow>();
+const subtaskRows = new WeakMap<TaskRecord, ListRow>();
+
+function rowOf(task: TaskRecord, indent: boolean): ListRow {
+  const rows = indent ? subtaskRows : topRows;
+  let row = rows.get(task);
+  if (!row) {
+    row = { task, indent };
+    rows.set(task, row);
+  }
+  return row;
 }
 
 // Per list of tasks (a change makes a new list): each parent's subtasks in the
@@ -155,16 +180,18 @@ export function subtasksByParent(allTasks: readonly TaskRecord[]): ReadonlyMap<s
 export function listRows(given: readonly TaskRecord[], allTasks: readonly TaskRecord[], sortFn: TaskCompare): ListRow[] {
   const children = subtasksByParent(allTasks);
   const rows: ListRow[] = [];
-  const topIds = new Set<string>();
+  // The top-level rows that have subtasks: every other subtask given is listed at the end.
+  const parents = new Set<string>();
   for (const t of given) {
     if (t.parentTaskID) continue;
-    topIds.add(t.id);
-    rows.push({ task: t, indent: false });
+    rows.push(rowOf(t, false));
     const own = children.get(t.id);
-    if (own) for (const c of own.slice().sort(sortFn)) rows.push({ task: c, indent: true });
+    if (!own) continue;
+    parents.add(t.id);
+    for (const c of own.slice().sort(sortFn)) rows.push(rowOf(c, true));
   }
   for (const t of given) {
-    if (t.parentTaskID && !topIds.has(t.parentTaskID)) rows.push({ task: t, indent: false });
+    if (t.parentTaskID && !parents.has(t.parentTaskID)) rows.push(rowOf(t, false));
   }
   return rows;
 }
