@@ -52,14 +52,16 @@ const STORE = "window.__ORMEX_STORE__";
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // ---------------------------------------------------------------------------
-// Processes and their resources, read from /proc. Growth is judged on private
-// memory (Private_Clean + Private_Dirty of smaps_rollup): the proportional
-// figure moves with the share of libraries mapped by other programs (other
-// WebKit instances on a busy machine) without anything changing in ours. The
-// proportional one is printed beside it, and so is the private memory in the
-// processes' heaps and anonymous mappings: the rest is pages of mapped files,
-// which the kernel may drop and read in again (a reclaimer does so on some
-// machines) while nothing changes in the process.
+// Processes and their resources, read from /proc. Growth is judged on the
+// memory a process has written itself: the private pages of its heap and of
+// its anonymous mappings (other malloc arenas, thread stacks, the script
+// engine's heap). Pages of mapped files (the libraries' code above all) are
+// no measure of what the process keeps: a page only this process has mapped
+// counts as private, and as shared as soon as another program maps it too
+// (another WebKit instance: a web process of a second window, of another
+// application, of a benchmark beside this one), so the whole private figure
+// jumps by some 45 MB as other programs come and go while nothing changes in
+// ours. The private and the proportional figures are printed beside it.
 
 /**
  * Where a process's private memory lies (kB): the main heap (the C library's
@@ -91,7 +93,9 @@ function sumKb(processes, key) {
   return processes.reduce((sum, p) => sum + memoryKb(p.pid)[key], 0);
 }
 
-const webProcesses = (hostPid) => descendants(hostPid).filter((p) => p.name.startsWith("WebKitWebProces"));
+
+/** What a process has written itself (kB): the private pages of its heap and anonymous mappings. */
+const ownKb = (kinds) => kinds.heap + kinds.anon;
 
 function hostResources(hostPid) {
   const { fds, threads } = handles(hostPid);
@@ -100,11 +104,17 @@ function hostResources(hostPid) {
   const network = children.filter((p) => p.name.startsWith("WebKitNetworkP"));
   const others = children.filter((p) => !p.name.startsWith("WebKit"));
   const host = [{ pid: hostPid }];
+  const hostKinds = privateByKind(hostPid);
+  const webKinds = web.map((p) => privateByKind(p.pid));
   return {
     hostKb: sumKb(host, "pss"),
     hostPrivKb: sumKb(host, "priv"),
+    hostOwnKb: ownKb(hostKinds),
+    hostKinds,
     webKb: sumKb(web, "pss"),
     webPrivKb: sumKb(web, "priv"),
+    webOwnKb: webKinds.reduce((sum, kinds) => sum + ownKb(kinds), 0),
+    webKinds,
     webProcesses: web.length,
     networkKb: sumKb(network, "pss"),
     fds,
@@ -213,8 +223,9 @@ try {
   await sleep(10_000); // let the web process settle after start-up; nothing else to wait for
   const idle = { ...hostResources(hostPid), dataBytes: fileSize(dataFile) };
   console.log(`soak: ${minutes} min, ${employeesCount} employees and a reviewer (Anthropic and Ollama wire formats), a sample every ${sampleSeconds} s`);
-  console.log(`idle start: web process ${f1(mb(idle.webPrivKb))} MB private (${f1(mb(idle.webKb))} proportional), host ${f1(mb(idle.hostPrivKb))} MB private, data ${f1(idle.dataBytes / 1048576)} MB`);
-  console.log("proportional (private) memory in MB; lag: how long the oldest change not yet in the file has waited");
+  console.log(`idle start: web process ${f1(mb(idle.webOwnKb))} MB of its own (${f1(mb(idle.webPrivKb))} private, ${f1(mb(idle.webKb))} proportional), ` +
+    `host ${f1(mb(idle.hostOwnKb))} MB of its own (${f1(mb(idle.hostPrivKb))} private), data ${f1(idle.dataBytes / 1048576)} MB`);
+  console.log("memory in MB: of its own (private; proportional); lag: how long the oldest change not yet in the file has waited");
   console.log("min\thost\t\tweb\t\tnet\tdata MB\tfds\tthreads\tchildren\ttasks\tdone\trequests\tframe ms\tlag s (worst)");
 
   const samples = [];
@@ -252,16 +263,14 @@ try {
       nextSample += sampleSeconds * 1000;
       const frameMs = await session.executeAsyncScript(PROBE);
       const r = hostResources(hostPid);
-      const k = privateByKind(hostPid);
-      const w = webProcesses(hostPid).map((p) => privateByKind(p.pid));
-      const own = (kinds) => kinds.heap + kinds.anon;
       const sample = {
         minutes: (Date.now() - start) / 60_000, ...r, dataBytes: fileSize(dataFile), frameMs, tasks: fed.tasks, done: fed.done, lagMs,
-        hostOwnKb: own(k), webOwnKb: w.reduce((sum, kinds) => sum + own(kinds), 0), scriptLiveKb: scriptHeap.liveKb(),
+        scriptLiveKb: scriptHeap.liveKb(),
       };
       samples.push(sample);
+      const memory = (own, priv, pss) => `${f1(mb(own))} (${f1(mb(priv))}; ${f1(mb(pss))})`;
       console.log(
-        [f1(sample.minutes), `${f1(mb(r.hostKb))} (${f1(mb(r.hostPrivKb))})`, `${f1(mb(r.webKb))} (${f1(mb(r.webPrivKb))})`, f1(mb(r.networkKb)), f1(sample.dataBytes / 1048576), r.fds, r.threads,
+        [f1(sample.minutes), memory(r.hostOwnKb, r.hostPrivKb, r.hostKb), memory(r.webOwnKb, r.webPrivKb, r.webKb), f1(mb(r.networkKb)), f1(sample.dataBytes / 1048576), r.fds, r.threads,
          r.childProcesses, fed.tasks, fed.done, requests, f1(frameMs), `${f1(lagMs / 1000)} (${f1(lagSinceSample / 1000)})`].join("\t"),
       );
       lagSinceSample = 0;
@@ -272,7 +281,7 @@ try {
       if (process.env.BENCH_VERBOSE === "1") {
         const kinds = (k) => `heap ${f1(mb(k.heap))}, anonymous ${f1(mb(k.anon))}, files ${f1(mb(k.files))} MB`;
         const page = await session.executeScript(PAGE_COUNTS);
-        console.log(`\thost private: ${kinds(k)}; web private: ${w.map(kinds).join(" | ")}\n` +
+        console.log(`\thost private: ${kinds(r.hostKinds)}; web private: ${r.webKinds.map(kinds).join(" | ")}\n` +
           `\tpage: live script heap ${f1(mb(sample.scriptLiveKb))} MB, ${page.elements} elements, ${page.messages} chat messages, ${page.historyLines} task history lines, ${page.activity} activity lines`);
       }
     }
@@ -292,18 +301,18 @@ try {
   const web = perHour(fitted, (s) => mb(s.webKb));
   const hostPriv = perHour(fitted, (s) => mb(s.hostPrivKb));
   const webPriv = perHour(fitted, (s) => mb(s.webPrivKb));
-  const ratio = webPriv / data;
+  const hostOwn = perHour(fitted, (s) => mb(s.hostOwnKb));
+  const webOwn = perHour(fitted, (s) => mb(s.webOwnKb));
+  const ratio = webOwn / data;
   const judge = (met) => (judged ? verdict(met) : `not judged: the fit spans ${f1(fitMinutes)} min, under ${FIT_MINUTES}`);
   console.log(`\n${fed.tasks} tasks (${fed.done} done), ${requests} model requests (${byWire.anthropic ?? 0} in the Messages format, ${byWire.openai ?? 0} in chat completions), ${chats} chat messages in ${minutes} min`);
   console.log(`growth per hour over ${fitted.length} samples after warm-up (${f1(fitMinutes)} min):`);
   console.log(`  data file     ${f1(data)} MB/h`);
-  console.log(`  host          ${f1(hostPriv)} MB/h private, ${f1(host)} MB/h proportional   (goal ≤ +10 MB/h private: ${judge(hostPriv <= 10)})`);
-  console.log(`                of the private, ${f1(perHour(fitted, (s) => mb(s.hostOwnKb)))} MB/h in its heaps and anonymous mappings`);
-  console.log(`  web process   ${f1(webPriv)} MB/h private, ${f1(web)} MB/h proportional`);
-  console.log(`                of the private, ${f1(perHour(fitted, (s) => mb(s.webOwnKb)))} MB/h in its heaps and anonymous mappings (${f1(perHour(fitted, (s) => mb(s.webOwnKb)) / data)}× the data's)`);
+  console.log(`  host          ${f1(hostOwn)} MB/h of its own (goal ≤ +10 MB/h: ${judge(hostOwn <= 10)}); with its mapped files ${f1(hostPriv)} MB/h private, ${f1(host)} MB/h proportional`);
+  console.log(`  web process   ${f1(webOwn)} MB/h of its own; with its mapped files ${f1(webPriv)} MB/h private, ${f1(web)} MB/h proportional`);
   const scriptLive = perHour(fitted, (s) => mb(s.scriptLiveKb));
-  console.log(`                of it, the page's live script heap (the engine's own count after each full collection) ${f1(scriptLive)} MB/h (${f1(scriptLive / data)}× the data's)`);
-  console.log(`  web / data    ${f1(ratio)}× private (goal ≤ 3×: ${judge(ratio <= 3)}), ${f1(web / data)}× proportional`);
+  console.log(`                of its own, the page's live script heap (the engine's own count after each full collection) ${f1(scriptLive)} MB/h (${f1(scriptLive / data)}× the data's)`);
+  console.log(`  web / data    ${f1(ratio)}× its own memory (goal ≤ 3×: ${judge(ratio <= 3)}); ${f1(webPriv / data)}× private, ${f1(web / data)}× proportional`);
   console.log(`  network       ${f1(perHour(fitted, (s) => mb(s.networkKb)))} MB/h`);
   console.log(`  descriptors   ${f1(perHour(fitted, (s) => s.fds))} /h, threads ${f1(perHour(fitted, (s) => s.threads))} /h, children ${f1(perHour(fitted, (s) => s.childProcesses))} /h`);
   const frames = samples.map((s) => s.frameMs);
@@ -322,13 +331,15 @@ try {
   await sleep(5000);
   const back = { ...hostResources(hostPid), scriptLiveKb: scriptHeap.liveKb() };
   const dataGrowthMb = (fileSize(dataFile) - idle.dataBytes) / 1048576;
-  const allowance = mb(idle.webPrivKb) + 3 * dataGrowthMb;
-  console.log(`\nweb process, private MB: idle start ${f1(mb(idle.webPrivKb))}; work stopped ${f1(mb(settled.webPrivKb))}; on an empty company ${f1(mb(away.webPrivKb))}; back ${f1(mb(back.webPrivKb))}`);
+  const allowance = mb(idle.webOwnKb) + 3 * dataGrowthMb;
+  const steps = (key) => `idle start ${f1(mb(idle[key]))}; work stopped ${f1(mb(settled[key]))}; on an empty company ${f1(mb(away[key]))}; back ${f1(mb(back[key]))}`;
+  console.log(`\nweb process, MB of its own: ${steps("webOwnKb")}`);
+  console.log(`  private, with its mapped files: ${steps("webPrivKb")}`);
   console.log(`  of which the page's live script heap at its last full collection: work stopped ${f1(mb(settled.scriptLiveKb))}; ` +
     `on an empty company ${f1(mb(away.scriptLiveKb))}; back ${f1(mb(back.scriptLiveKb))}`);
-  console.log(`  back − idle start = ${f1(mb(back.webPrivKb - idle.webPrivKb))} MB against 3 × the data's growth ${f1(dataGrowthMb)} MB = ${f1(3 * dataGrowthMb)} MB ` +
-    `(goal back ≤ ${f1(allowance)} MB: ${verdict(mb(back.webPrivKb) <= allowance)})`);
-  console.log(`  host private ${f1(mb(idle.hostPrivKb))} MB at the idle start, ${f1(mb(back.hostPrivKb))} MB at the end`);
+  console.log(`  back − idle start = ${f1(mb(back.webOwnKb - idle.webOwnKb))} MB of its own against 3 × the data's growth ${f1(dataGrowthMb)} MB = ${f1(3 * dataGrowthMb)} MB ` +
+    `(goal back ≤ ${f1(allowance)} MB: ${verdict(mb(back.webOwnKb) <= allowance)})`);
+  console.log(`  host ${f1(mb(idle.hostOwnKb))} MB of its own (${f1(mb(idle.hostPrivKb))} private) at the idle start, ${f1(mb(back.hostOwnKb))} (${f1(mb(back.hostPrivKb))}) at the end`);
 
   // A fresh process on the same data: what the page holds beyond it.
   const seed = join(work, "seed");
@@ -346,8 +357,8 @@ try {
   await showPage(app.session, "Tasks");
   await sleep(10_000);
   const fresh = hostResources(findHost(app.env.XDG_DATA_HOME));
-  console.log(`  a fresh process on the same data, on the task board: ${f1(mb(fresh.webPrivKb))} MB private; the soak's process after the work holds ` +
-    `${f1(mb(back.webPrivKb - fresh.webPrivKb))} MB more`);
+  console.log(`  a fresh process on the same data, on the task board: ${f1(mb(fresh.webOwnKb))} MB of its own (${f1(mb(fresh.webPrivKb))} private); ` +
+    `the soak's process after the work holds ${f1(mb(back.webOwnKb - fresh.webOwnKb))} MB more of its own`);
 } finally {
   await app.close();
   await fake.close();
