@@ -93,7 +93,6 @@ function sumKb(processes, key) {
   return processes.reduce((sum, p) => sum + memoryKb(p.pid)[key], 0);
 }
 
-
 /** What a process has written itself (kB): the private pages of its heap and anonymous mappings. */
 const ownKb = (kinds) => kinds.heap + kinds.anon;
 
