@@ -18,6 +18,13 @@ void set_malloc_policy() {
   // and go by the hundred in a large download, and fresh pages for each cost
   // the download about a sixth of its speed.
   mallopt(M_MMAP_THRESHOLD, 2 * 1024 * 1024);
+  // A fixed threshold also fixes the one for trimming a heap's free top at
+  // glibc's 128 KiB, so every piece of a file on its way to the page (a
+  // megabyte, laid out on a pool thread and freed once the page has it) was
+  // handed back and the next one cut from fresh pages: a fault for every 4
+  // KiB, a tenth of the host's time in a large company's launch. Free space
+  // up to the largest buffer the heap serves stays for the next one.
+  mallopt(M_TRIM_THRESHOLD, 2 * 1024 * 1024);
 }
 
 }  // namespace ormex

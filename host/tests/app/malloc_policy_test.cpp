@@ -33,5 +33,24 @@ TEST(MallocPolicy, LargeBuffersKeepMappingsOfTheirOwnAfterOneIsFreed) {
   }
 }
 
+// A buffer the heap serves (a piece of a file on its way to the page), once
+// freed, stays with the heap for the next one instead of going back to the
+// system and coming again as fresh pages, a fault for every 4 KiB.
+TEST(MallocPolicy, AFreedPieceStaysWithTheHeapForTheNextOne) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers allocate through an allocator of their own, which glibc's figures do not see";
+#endif
+  set_malloc_policy();
+  constexpr std::size_t kSize = 1u << 20;
+  for (int round = 0; round < 3; ++round) {
+    void* buffer = allocate(kSize);
+    ASSERT_NE(buffer, nullptr);
+    std::memset(buffer, 'x', kSize);
+    const std::size_t heap_with_it = mallinfo2().arena;
+    release(buffer);
+    EXPECT_EQ(mallinfo2().arena, heap_with_it) << "round " << round;
+  }
+}
+
 }  // namespace
 }  // namespace ormex
