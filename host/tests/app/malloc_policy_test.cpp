@@ -13,14 +13,21 @@ namespace {
 void* (*volatile allocate)(std::size_t) = std::malloc;
 void (*volatile release)(void*) = std::free;
 
+// Each test reads glibc's own figures under the host's policy.
+class MallocPolicy : public ::testing::Test {
+ protected:
+  void SetUp() override {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers allocate through an allocator of their own, which glibc's figures do not see";
+#endif
+    set_malloc_policy();
+  }
+};
+
 // After a buffer of megabytes has been freed, the next one of the same size
 // still gets a mapping of its own (glibc's default would now cut it from the
 // heap, where its pages stay with the process once freed).
-TEST(MallocPolicy, LargeBuffersKeepMappingsOfTheirOwnAfterOneIsFreed) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "the sanitizers allocate through an allocator of their own, which glibc's figures do not see";
-#endif
-  set_malloc_policy();
+TEST_F(MallocPolicy, LargeBuffersKeepMappingsOfTheirOwnAfterOneIsFreed) {
   constexpr std::size_t kSize = 4u << 20;
   for (int round = 0; round < 3; ++round) {
     const std::size_t mapped_before = mallinfo2().hblkhd;
@@ -36,11 +43,7 @@ TEST(MallocPolicy, LargeBuffersKeepMappingsOfTheirOwnAfterOneIsFreed) {
 // A buffer the heap serves (a piece of a file on its way to the page), once
 // freed, stays with the heap for the next one instead of going back to the
 // system and coming again as fresh pages, a fault for every 4 KiB.
-TEST(MallocPolicy, AFreedPieceStaysWithTheHeapForTheNextOne) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "the sanitizers allocate through an allocator of their own, which glibc's figures do not see";
-#endif
-  set_malloc_policy();
+TEST_F(MallocPolicy, AFreedPieceStaysWithTheHeapForTheNextOne) {
   constexpr std::size_t kSize = 1u << 20;
   for (int round = 0; round < 3; ++round) {
     void* buffer = allocate(kSize);
