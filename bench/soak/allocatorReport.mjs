@@ -1,0 +1,79 @@
+// The web process's memory by the engine's allocator, from the reports that
+// allocator_report.c writes: per report, what each part holds (MB committed,
+// and of it in use), and each part's growth per hour over the reports.
+//   node bench/soak/allocatorReport.mjs <report folder> [every = 5]
+import { readdirSync, readFileSync } from "node:fs";
+import { join } from "node:path";
+import { slope } from "./fit.mjs";
+
+const MB = 1048576;
+/** "… Alloc: <in use>/<committed> (CO)/…" of a summary line, in MB. */
+function usage(line) {
+  const m = /Alloc: (\d+)\/(\d+) \(CO\)/.exec(line);
+  return m ? { used: Number(m[1]) / MB, committed: Number(m[2]) / MB } : null;
+}
+
+/**
+ * The parts of one report. The general heap ("Common Primitive") serves all of
+ * the engine's and the page's native objects: its small size classes (texts,
+ * engine objects), its medium ones (the script heap's 16 KB blocks are among
+ * them) and its large objects. Typed heaps hold the document's and layout's
+ * objects; the JIT heap holds compiled code.
+ */
+export function parseReport(text) {
+  const parts = { small: null, medium: null, large: null, jit: null, typed: { used: 0, committed: 0 }, fragmentation: NaN };
+  let heap = "";
+  for (const line of text.split("\n")) {
+    if (/^ {8}[a-z]/.test(line)) {
+      heap = line.trim();
+      continue;
+    }
+    const general = heap.includes("Type = Common Primitive");
+    if (general && /^ {8}Segregated Heap/.test(line)) parts.small = usage(line);
+    else if (general && /^ {8}Bitfit Heap/.test(line)) parts.medium = usage(line);
+    else if (general && /^ {8}Large /.test(line)) parts.large = usage(line);
+    else if (/^ {8}Total Summary/.test(line) && !general) {
+      const u = usage(line);
+      if (u && heap.startsWith("jit")) parts.jit = u;
+      else if (u) {
+        parts.typed.used += u.used;
+        parts.typed.committed += u.committed;
+      }
+    }
+    const f = /^ {4}Total Segregated Fragmentation: (\d+)/.exec(line);
+    if (f) parts.fragmentation = Number(f[1]) / MB;
+  }
+  // The segregated heap's figure includes its medium pages.
+  if (parts.small && parts.medium) parts.small = { used: parts.small.used - parts.medium.used, committed: parts.small.committed - parts.medium.committed };
+  return parts;
+}
+
+const PARTS = ["small", "medium", "large", "jit", "typed"];
+const f1 = (n) => (Number.isFinite(n) ? n.toFixed(1) : "n/a");
+
+if (process.argv[1]?.endsWith("allocatorReport.mjs")) {
+  const folder = process.argv[2];
+  const every = Number(process.argv[3] ?? 5);
+  const byProcess = new Map();
+  for (const name of readdirSync(folder).sort()) {
+    const m = /^web-(\d+)-(\d+)\.txt$/.exec(name);
+    if (!m) continue;
+    const list = byProcess.get(m[1]) ?? [];
+    list.push({ index: Number(m[2]), parts: parseReport(readFileSync(join(folder, name), "utf8")) });
+    byProcess.set(m[1], list);
+  }
+  const seconds = Number(process.env.ORMEX_ALLOCATOR_REPORT_SECONDS ?? 60);
+  for (const [pid, reports] of byProcess) {
+    console.log(`web process ${pid}: MB committed (in use), per report every ${seconds} s`);
+    console.log(["report", ...PARTS, "fragmentation"].map((h) => h.padStart(14)).join(""));
+    reports.forEach((r, i) => {
+      if (i % every !== 0 && i !== reports.length - 1) return;
+      const cells = PARTS.map((p) => (r.parts[p] ? `${f1(r.parts[p].committed)} (${f1(r.parts[p].used)})` : "—"));
+      console.log([String(r.index), ...cells, f1(r.parts.fragmentation)].map((c) => c.padStart(14)).join(""));
+    });
+    if (reports.length < 3) continue;
+    const perHour = (pick) => slope(reports.map((r) => ({ x: (r.index * seconds) / 3600, y: pick(r.parts) })));
+    const rates = PARTS.map((p) => `${p} ${f1(perHour((parts) => parts[p]?.committed ?? 0))}`);
+    console.log(`  growth, MB/h committed: ${rates.join(", ")}; fragmentation ${f1(perHour((parts) => parts.fragmentation))}\n`);
+  }
+}
