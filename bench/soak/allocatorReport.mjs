@@ -2,7 +2,7 @@
 // allocator_report.c writes: per report, what each part holds (MB committed,
 // and of it in use), and each part's growth per hour over the reports.
 //   node bench/soak/allocatorReport.mjs <report folder> [every = 5]
-import { readdirSync, readFileSync } from "node:fs";
+import { readdirSync, readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { slope } from "./fit.mjs";
 
@@ -20,7 +20,7 @@ function usage(line) {
  * them) and its large objects. Typed heaps hold the document's and layout's
  * objects; the JIT heap holds compiled code.
  */
-export function parseReport(text) {
+function parseReport(text) {
   const parts = { small: null, medium: null, large: null, jit: null, typed: { used: 0, committed: 0 }, fragmentation: NaN };
   let heap = "";
   for (const line of text.split("\n")) {
@@ -51,29 +51,28 @@ export function parseReport(text) {
 const PARTS = ["small", "medium", "large", "jit", "typed"];
 const f1 = (n) => (Number.isFinite(n) ? n.toFixed(1) : "n/a");
 
-if (process.argv[1]?.endsWith("allocatorReport.mjs")) {
-  const folder = process.argv[2];
-  const every = Number(process.argv[3] ?? 5);
-  const byProcess = new Map();
-  for (const name of readdirSync(folder).sort()) {
-    const m = /^web-(\d+)-(\d+)\.txt$/.exec(name);
-    if (!m) continue;
-    const list = byProcess.get(m[1]) ?? [];
-    list.push({ index: Number(m[2]), parts: parseReport(readFileSync(join(folder, name), "utf8")) });
-    byProcess.set(m[1], list);
-  }
-  const seconds = Number(process.env.ORMEX_ALLOCATOR_REPORT_SECONDS ?? 60);
-  for (const [pid, reports] of byProcess) {
-    console.log(`web process ${pid}: MB committed (in use), per report every ${seconds} s`);
-    console.log(["report", ...PARTS, "fragmentation"].map((h) => h.padStart(14)).join(""));
-    reports.forEach((r, i) => {
-      if (i % every !== 0 && i !== reports.length - 1) return;
-      const cells = PARTS.map((p) => (r.parts[p] ? `${f1(r.parts[p].committed)} (${f1(r.parts[p].used)})` : "—"));
-      console.log([String(r.index), ...cells, f1(r.parts.fragmentation)].map((c) => c.padStart(14)).join(""));
-    });
-    if (reports.length < 3) continue;
-    const perHour = (pick) => slope(reports.map((r) => ({ x: (r.index * seconds) / 3600, y: pick(r.parts) })));
-    const rates = PARTS.map((p) => `${p} ${f1(perHour((parts) => parts[p]?.committed ?? 0))}`);
-    console.log(`  growth, MB/h committed: ${rates.join(", ")}; fragmentation ${f1(perHour((parts) => parts.fragmentation))}\n`);
-  }
+const folder = process.argv[2];
+const every = Number(process.argv[3] ?? 5);
+const byProcess = new Map();
+for (const name of readdirSync(folder).sort()) {
+  const m = /^web-(\d+)-(\d+)\.txt$/.exec(name);
+  if (!m) continue;
+  const path = join(folder, name);
+  const list = byProcess.get(m[1]) ?? [];
+  list.push({ index: Number(m[2]), hours: statSync(path).mtimeMs / 3_600_000, parts: parseReport(readFileSync(path, "utf8")) });
+  byProcess.set(m[1], list);
+}
+for (const [pid, reports] of byProcess) {
+  console.log(`web process ${pid}: MB committed (in use)`);
+  console.log(["report", ...PARTS, "fragmentation"].map((h) => h.padStart(14)).join(""));
+  reports.forEach((r, i) => {
+    if (i % every !== 0 && i !== reports.length - 1) return;
+    const cells = PARTS.map((p) => (r.parts[p] ? `${f1(r.parts[p].committed)} (${f1(r.parts[p].used)})` : "—"));
+    console.log([String(r.index), ...cells, f1(r.parts.fragmentation)].map((c) => c.padStart(14)).join(""));
+  });
+  if (reports.length < 3) continue;
+  // Each report's own time, from its file: the reporter's period is its own setting.
+  const perHour = (pick) => slope(reports.map((r) => ({ x: r.hours, y: pick(r.parts) })));
+  const rates = PARTS.map((p) => `${p} ${f1(perHour((parts) => parts[p]?.committed ?? 0))}`);
+  console.log(`  growth, MB/h committed: ${rates.join(", ")}; fragmentation ${f1(perHour((parts) => parts.fragmentation))}\n`);
 }

@@ -314,9 +314,11 @@ try {
   console.log(`  web / data    ${f1(ratio)}× its own memory (goal ≤ 3×: ${judge(ratio <= 3)}); ${f1(webPriv / data)}× private, ${f1(web / data)}× proportional`);
   // Growth with the work holds its rate from one half to the next; the engine
   // settling into its working size (its heap's headroom, compiled code) does not.
-  const half = Math.floor(fitted.length / 2);
-  const halves = [fitted.slice(0, half + 1), fitted.slice(half)].map((part) => perHour(part, (s) => mb(s.webOwnKb)) / perHour(part, (s) => s.dataBytes / 1048576));
-  if (fitted.length >= 4) console.log(`                by halves of the fit: ${f1(halves[0])}× in the first, ${f1(halves[1])}× in the second`);
+  if (fitted.length >= 4) {
+    const half = Math.floor(fitted.length / 2);
+    const halves = [fitted.slice(0, half + 1), fitted.slice(half)].map((part) => perHour(part, (s) => mb(s.webOwnKb)) / perHour(part, (s) => s.dataBytes / 1048576));
+    console.log(`                by halves of the fit: ${f1(halves[0])}× in the first, ${f1(halves[1])}× in the second`);
+  }
   console.log(`  network       ${f1(perHour(fitted, (s) => mb(s.networkKb)))} MB/h`);
   console.log(`  descriptors   ${f1(perHour(fitted, (s) => s.fds))} /h, threads ${f1(perHour(fitted, (s) => s.threads))} /h, children ${f1(perHour(fitted, (s) => s.childProcesses))} /h`);
   const frames = samples.map((s) => s.frameMs);
