@@ -206,6 +206,8 @@ fake.setFallback({ respond: (request) => (requests++, (byWire[request.wire] = (b
 // The engine logs its collections, which tell the page's live script heap
 // from the memory the engine and its allocator hold around it.
 const ENGINE_LOG = { JSC_logGC: "1" };
+/** The longest wait for the engine's next full collection after a switch of company. */
+const FULL_COLLECTION_WAIT_MS = 120_000;
 const scriptHeap = new ScriptHeapLog();
 let app = await launchApp({ env: ENGINE_LOG, onOutput: (text, stream) => stream === "stderr" && scriptHeap.push(text) });
 try {
@@ -330,12 +332,20 @@ try {
   await session.waitFor(IDLE, "the employees to finish", 120000);
   for (let i = 0; i < 1200 && (await fileLagMs(session, dataFile)) !== 0; i++) await sleep(100);
   const settled = { ...hostResources(hostPid), scriptLiveKb: scriptHeap.liveKb() };
-  await session.executeAsyncScript(`const done = arguments[arguments.length - 1]; ${STORE}.getState().switchCompany("soak-empty-company").then(() => done(true), (e) => done(String(e)))`);
-  await sleep(5000); // let the web process collect; nothing else to wait for
-  const away = { ...hostResources(hostPid), scriptLiveKb: scriptHeap.liveKb() };
-  await session.executeAsyncScript(`const done = arguments[arguments.length - 1]; ${STORE}.getState().switchCompany(arguments[0]).then(() => done(true), (e) => done(String(e)))`, [companyId]);
-  await sleep(5000);
-  const back = { ...hostResources(hostPid), scriptLiveKb: scriptHeap.liveKb() };
+  // After each switch, what the page keeps: its memory once the engine has
+  // collected the whole heap, not while the data it let go is still to collect.
+  const switchTo = async (id) => {
+    await session.executeAsyncScript(`const done = arguments[arguments.length - 1]; ${STORE}.getState().switchCompany(arguments[0]).then(() => done(true), (e) => done(String(e)))`, [id]);
+    const before = scriptHeap.fullCollections();
+    const switched = Date.now();
+    const deadline = Date.now() + FULL_COLLECTION_WAIT_MS;
+    while (scriptHeap.fullCollections() === before && Date.now() < deadline) await sleep(100);
+    if (scriptHeap.fullCollections() === before) console.log(`  (no full collection of the page's heap within ${FULL_COLLECTION_WAIT_MS / 1000} s of the switch)`);
+    else console.log(`  a full collection ${f1((Date.now() - switched) / 1000)} s after the switch`);
+    return { ...hostResources(hostPid), scriptLiveKb: scriptHeap.liveKb() };
+  };
+  const away = await switchTo("soak-empty-company");
+  const back = await switchTo(companyId);
   const dataGrowthMb = (fileSize(dataFile) - idle.dataBytes) / 1048576;
   const allowance = mb(idle.webOwnKb) + 3 * dataGrowthMb;
   const steps = (key) => `idle start ${f1(mb(idle[key]))}; work stopped ${f1(mb(settled[key]))}; on an empty company ${f1(mb(away[key]))}; back ${f1(mb(back[key]))}`;

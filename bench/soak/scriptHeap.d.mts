@@ -2,4 +2,5 @@
 export declare class ScriptHeapLog {
   push(text: string): void;
   liveKb(): number;
+  fullCollections(): number;
 }

@@ -17,7 +17,7 @@ const END_SIZE = /=> (\d+)kb, p=/;
 
 export class ScriptHeapLog {
   #partial = "";
-  /** address → { collections, full (the collection under way is a full one), liveKb (after the last full one) } */
+  /** address → { collections, fullCollections, full (the collection under way is a full one), liveKb (after the last full one) } */
   #heaps = new Map();
 
   /** Takes one stream's output as it comes, in chunks that may split lines. */
@@ -33,7 +33,7 @@ export class ScriptHeapLog {
     const start = START.exec(line);
     if (start) {
       address = start[1];
-      const heap = this.#heaps.get(address) ?? { collections: 0, full: false, liveKb: NaN };
+      const heap = this.#heaps.get(address) ?? { collections: 0, fullCollections: 0, full: false, liveKb: NaN };
       heap.full = start[2] === "FullCollection";
       this.#heaps.set(address, heap);
       rest = line.slice(start.index + start[0].length);
@@ -44,14 +44,26 @@ export class ScriptHeapLog {
     const end = heap && END_SIZE.exec(rest);
     if (!end) return;
     heap.collections++;
-    if (heap.full) heap.liveKb = Number(end[1]);
+    if (heap.full) {
+      heap.fullCollections++;
+      heap.liveKb = Number(end[1]);
+    }
     heap.full = false;
+  }
+
+  #page() {
+    let page = null;
+    for (const heap of this.#heaps.values()) if (page === null || heap.collections > page.collections) page = heap;
+    return page;
   }
 
   /** kB live in the page's heap after its last full collection; NaN before the first (or without the engine's log). */
   liveKb() {
-    let page = null;
-    for (const heap of this.#heaps.values()) if (page === null || heap.collections > page.collections) page = heap;
-    return page?.liveKb ?? NaN;
+    return this.#page()?.liveKb ?? NaN;
+  }
+
+  /** The full collections the page's heap has finished so far. */
+  fullCollections() {
+    return this.#page()?.fullCollections ?? 0;
   }
 }

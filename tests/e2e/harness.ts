@@ -23,7 +23,7 @@
  * current window; `session.switchToLabel(label)` moves to another window.
  */
 import { spawn, type ChildProcess } from "node:child_process";
-import { mkdtempSync, mkdirSync, rmSync, writeFileSync, existsSync } from "node:fs";
+import { mkdtempSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync, existsSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -237,9 +237,40 @@ function killGroup(child: ChildProcess, signal: NodeJS.Signals): void {
     // already gone
   }
 }
+/**
+ * Whether a process of the child's group is still running (one killed a
+ * moment ago may still be writing). Read from /proc, because a killed
+ * process that nothing has reaped yet still counts as there for kill(0).
+ */
+function groupRunning(child: ChildProcess): boolean {
+  if (child.pid === undefined) return false;
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    let stat: string;
+    try {
+      stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+    } catch {
+      continue; // gone meanwhile
+    }
+    // pid (comm) state ppid pgrp …: the command may hold spaces and parentheses.
+    const [state, , pgrp] = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+    if (Number(pgrp) === child.pid && state !== "Z") return true;
+  }
+  return false;
+}
+// A process of a group killed just before may still be writing into its
+// folders: the removal tries again while they empty (node waits between tries),
+// and one that still fails leaves a temporary folder behind, not a failed run.
+function removeFolder(root: string): void {
+  try {
+    rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 50 });
+  } catch (err) {
+    console.warn(`could not remove ${root}: ${String(err)}`);
+  }
+}
 process.once("exit", () => {
   for (const child of live) killGroup(child, "SIGKILL");
-  for (const root of liveFolders) rmSync(root, { recursive: true, force: true });
+  for (const root of liveFolders) removeFolder(root);
 });
 
 function waitExit(child: ChildProcess, timeoutMs: number): Promise<boolean> {
@@ -282,10 +313,23 @@ export async function launchApp(options: LaunchOptions = {}): Promise<App> {
     killGroup(driver, "SIGTERM");
     if (!(await waitExit(driver, 3000))) killGroup(driver, "SIGKILL");
     await waitExit(driver, 3000);
-    // The host may outlive the driver by a moment; its group was signalled too.
-    killGroup(driver, "SIGKILL");
+    // The host may outlive the driver by a moment; its group was signalled
+    // too. Its folders are removed once it has ended.
+    const gone = async (ms: number) => {
+      const deadline = Date.now() + ms;
+      while (groupRunning(driver) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 10));
+      return !groupRunning(driver);
+    };
+    if (!(await gone(3000))) {
+      try {
+        process.kill(-driver.pid!, "SIGKILL");
+      } catch {
+        // ended meanwhile
+      }
+      await gone(3000);
+    }
     live.delete(driver);
-    rmSync(root, { recursive: true, force: true });
+    removeFolder(root);
     liveFolders.delete(root);
   };
 

@@ -12,12 +12,13 @@ const end = (heap: string, kb: number) =>
 const whole = (heap: string, kb: number, kind: string, liveKb: number) =>
   `[GC<${heap}>: START M ${kb}kb => ${kind}, ca=117.1kb h=49034.8kb a=0kb o=0 b=186 i#3:P<OWsJwMsr> => ${liveKb}kb, p=2.4ms (max 6.4), cycle 4.4ms END]`;
 
-function read(lines: string[], chunk = Infinity): number {
+function logOf(lines: string[], chunk = Infinity): ScriptHeapLog {
   const log = new ScriptHeapLog();
   const text = lines.map((l) => `${l}\n`).join("");
   for (let i = 0; i < text.length; i += chunk) log.push(text.slice(i, i + chunk));
-  return log.liveKb();
+  return log;
 }
+const read = (lines: string[], chunk = Infinity) => logOf(lines, chunk).liveKb();
 
 describe("the page's live script heap from the engine's log", () => {
   it.each<[string, string[], number]>([
@@ -46,6 +47,14 @@ describe("the page's live script heap from the engine's log", () => {
     ["an end without its start", [end(PAGE, 3251)], NaN],
   ])("%s", (_, lines, liveKb) => {
     expect(read(lines)).toBe(liveKb);
+  });
+
+  it("counts the page's full collections once each has ended", () => {
+    const young = [whole(HOST, 560, "FullCollection", 82), whole(PAGE, 3000, "EdenCollection", 2900), start(PAGE, 3708, "EdenCollection"), end(PAGE, 3778)];
+    expect(logOf(young).fullCollections()).toBe(0);
+    expect(logOf([whole(PAGE, 5000, "EdenCollection", 4000), start(PAGE, 6000, "FullCollection")]).fullCollections()).toBe(0);
+    const twice = [whole(PAGE, 5000, "FullCollection", 4000), whole(PAGE, 5500, "EdenCollection", 4100), start(PAGE, 6000, "FullCollection"), end(PAGE, 4200)];
+    expect(logOf(twice).fullCollections()).toBe(2);
   });
 
   it("reads lines split across chunks of output", () => {
