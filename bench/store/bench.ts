@@ -33,6 +33,24 @@ function rng(seed: number) {
 }
 
 const WORDS = "the report draft needs review before launch budget customer team design api latency fix deploy plan notes update schema page copy".split(" ");
+/**
+ * A task's history as the app writes it: its own texts, most with a dash or
+ * curly quotes. A company's file holds such a character in nearly every task,
+ * and text beyond ASCII costs the page more to read than plain words do.
+ */
+function historyLine(task: number, employee: string, line: number): string {
+  const lines = [
+    "Created the task",
+    "Started working — moved to In Progress",
+    "Complexity triaged as medium — working with Claude/claude-sonnet-5",
+    `Queued — ${employee} is busy and will pick it up next`,
+    `Produced file “report-${task}.md”`,
+    `Sent to ${employee} for review`,
+    "Moved to Review",
+    `Approved in review by ${employee}`,
+  ];
+  return lines[line % lines.length];
+}
 
 /** What a company of some months adds beyond the store bench's: projects, subtasks, every state, schedules, no secrets. */
 export interface CompanyExtras {
@@ -79,7 +97,7 @@ export function generateCompany(
       assigneeID: id("e", t % employees), projectID: null, parentTaskID: null,
       ...(extras ? variety(t, extras.projects) : {}),
       comments: Array.from({ length: perTask }, (_, c) => ({ id: id(`c${c}`, t), author: `Employee ${c}`, text: text(4), date: date(t + c) })),
-      history: Array.from({ length: perTask }, (_, h) => ({ id: id(`h${h}`, t), author: "You", change: text(3), date: date(t + h) })),
+      history: Array.from({ length: perTask }, (_, h) => ({ id: id(`h${h}`, t), author: "You", change: historyLine(t, `Employee ${t % employees}`, h), date: date(t + h) })),
       attachments: [], createdAt: date(t), updatedAt: date(t),
     };
     data.tasks.push(task);

@@ -21,8 +21,9 @@
 // each once) as text, and the pieces joined in order are the whole text;
 // with `jsonLines: true` as well, a longer file's answer is {id, size,
 // pieces, jsonLines: true} and its pieces joined are the whole text in the
-// JSON lines layout (json_layout.h), while a file of one piece is answered
-// as it is;
+// JSON lines layout (json_layout.h), a piece's few characters beyond ASCII
+// written as JSON escapes (json_ascii.h), while a file of one piece is
+// answered as it is;
 // read_text_lines → array of lines (split at "\n", a trailing "\r" dropped);
 // the rest → null.
 //

@@ -9,6 +9,7 @@
 
 #include "atomic_file.h"
 #include "errno_text.h"
+#include "json_ascii.h"
 #include "json_layout.h"
 #include "utf8.h"
 
@@ -307,6 +308,7 @@ struct PieceReads::Reading {
   // pieces laid out ahead of their requests, and why the reading failed.
   std::mutex order;
   JsonLinesCompactor compactor;
+  JsonAsciiEscaper escaper;
   std::uint64_t made = 0;
   std::map<std::uint64_t, std::string> ahead;
   std::string failed;
@@ -438,6 +440,7 @@ Result<std::string> PieceReads::laid_out_piece(const std::string& id, const std:
     } else {
       r->compactor.feed(utf8::decode_lossy(piece.value()), laid);
     }
+    r->escaper.feed(laid);
     if (r->made == index) {
       text = std::move(laid);
     } else {

@@ -38,7 +38,8 @@
 // own gives exactly what the whole file decoded lossily gives.
 //
 // A reading in JSON lines (`json_lines`) gives each piece in that layout
-// (json_layout.h). The layout of a piece depends on every byte before it, so
+// (json_layout.h), its few characters beyond ASCII written as JSON escapes
+// (json_ascii.h). The layout of a piece depends on every byte before it, so
 // the pieces are laid out strictly in order: a piece asked for ahead of one
 // not yet made makes those first and keeps them for their own requests, at
 // most `max_ahead` of them.

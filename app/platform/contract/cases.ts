@@ -134,6 +134,7 @@ export const contractCases: ContractCase[] = [
         ["compact", JSON.stringify(value)],
         ["short", JSON.stringify({ tasks: [{ id: "ü" }, []], b: [] }, null, 2)],
         ["a root array", JSON.stringify([[1, 2], [], value.tasks.slice(0, 5000)], null, 2)],
+        ["backslashes before characters beyond ASCII", JSON.stringify({ tasks: [{ t: "a\\✓ b\\\\é c\\🧑" }, ...value.tasks] }, null, 2)],
       ];
       for (const [what, text] of layouts) {
         await fs.writeTextFile(`${dir}/data.json`, text, { baseDir: "appData" });
@@ -174,6 +175,7 @@ export const contractCases: ContractCase[] = [
         // The line break cuts a string where the page cuts lines.
         ["a raw line break inside a string", text.slice(0, middle) + text.slice(middle).replace("\\n", "\n")],
         ["an extra comma after the last element", text.replace(/\n  \],\n  "conversations"/, ",\n  ],\n  \"conversations\"")],
+        ["a backslash before a character beyond ASCII", text.slice(0, middle) + text.slice(middle).replace("Prüfe ✓", "Prüfe \\✓")],
         ["an end cut off", text.slice(0, -40)],
         ["a short file cut off", '{"tasks": [1, 2'],
         ["an empty file", ""],

@@ -9,11 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "json_layout.h"
 #include "test_support.h"
@@ -82,12 +85,60 @@ TEST(TextPieces, PiecesReadJoinIntoTheWholeFileDecodedLossilyWhereverTheEdgesFal
 }
 
 // The whole file laid out in JSON lines, then decoded lossily: what the page
-// must get from the pieces.
+// must get from the pieces, once their escapes of characters beyond ASCII
+// are read back (without_escapes).
 std::string lines_decoded(const std::string& bytes) {
   platform::JsonLinesCompactor compactor;
   std::string laid;
   compactor.feed(bytes, laid);
   return utf8::decode_lossy(laid);
+}
+
+void append_utf8(std::string& out, std::uint32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+// Every \uXXXX that is an escape (after an even run of backslashes) as the
+// character it stands for: the texts of these tests hold none of their own.
+std::string without_escapes(const std::string& text) {
+  std::string out;
+  bool odd = false;
+  auto hex_at = [&](std::size_t i) -> long {
+    if (i + 6 > text.size() || text[i] != '\\' || text[i + 1] != 'u') return -1;
+    if (!std::all_of(text.begin() + i + 2, text.begin() + i + 6, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); })) return -1;
+    return std::stol(text.substr(i + 2, 4), nullptr, 16);
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    const long unit = odd ? -1 : hex_at(i);
+    if (unit < 0) {
+      odd = text[i] == '\\' && !odd;
+      out += text[i++];
+      continue;
+    }
+    const long low = unit >= 0xD800 && unit < 0xDC00 ? hex_at(i + 6) : -1;
+    if (low >= 0xDC00 && low < 0xE000) {
+      append_utf8(out, 0x10000 + ((static_cast<std::uint32_t>(unit) - 0xD800) << 10) + (static_cast<std::uint32_t>(low) - 0xDC00));
+      i += 12;
+    } else {
+      append_utf8(out, static_cast<std::uint32_t>(unit));
+      i += 6;
+    }
+  }
+  return out;
 }
 
 TEST(TextPieces, PiecesInJsonLinesJoinIntoTheWholeLayoutWhateverOrderThePoolAsksIn) {
@@ -125,7 +176,7 @@ TEST(TextPieces, PiecesInJsonLinesJoinIntoTheWholeLayoutWhateverOrderThePoolAsks
     }
     std::string joined;
     for (const std::string& piece : pieces) joined += piece;
-    ASSERT_EQ(joined, lines_decoded(text)) << "round " << round << ", pieces of " << piece_bytes;
+    ASSERT_EQ(without_escapes(joined), lines_decoded(text)) << "round " << round << ", pieces of " << piece_bytes;
   }
   EXPECT_EQ(reads.open_readings(), 0u);
 }
@@ -169,6 +220,33 @@ TEST(TextPieces, PiecesInJsonLinesTakenByThreeWorkersAtOnceAreLaidOutInOrder) {
   }
   EXPECT_EQ(joined, lines_decoded(text));
   EXPECT_EQ(reads.open_readings(), 0u);
+}
+
+// A company as the app writes it: English, with a dash or a quote in nearly
+// every task's history. Its pieces come in plain ASCII, and say what it says.
+TEST(TextPieces, PiecesInJsonLinesOfMostlyAsciiTextComeInAscii) {
+  test::TempDir dir;
+  const std::string path = dir / "company.json";
+  nlohmann::json company = {{"employees", {{{"name", "Ana"}, {"emoji", "🧑‍💼"}}}}, {"tasks", nlohmann::json::array()}};
+  for (int i = 0; i < 200; ++i) {
+    company["tasks"].push_back({{"id", "t-" + std::to_string(i)},
+                                {"title", i % 7 ? "Write the report" : "Prüfe das Angebot"},
+                                {"history", {"Started working — moved to In Progress", "Produced file “report.md”"}}});
+  }
+  const std::string text = company.dump(2);
+  test::write_file(path, text);
+  PieceReads reads;
+  auto opened = reads.open(UniqueFd(open(path.c_str(), O_RDONLY | O_CLOEXEC)), text.size(), 1024, true);
+  ASSERT_TRUE(opened);
+  std::string joined;
+  for (std::uint64_t i = 0; i < opened->pieces; ++i) {
+    auto piece = reads.piece(opened->id, i);
+    ASSERT_TRUE(piece) << piece.error();
+    EXPECT_TRUE(std::all_of(piece->begin(), piece->end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        << "piece " << i;
+    joined += piece.value();
+  }
+  EXPECT_EQ(nlohmann::json::parse(joined), company);
 }
 
 TEST(TextPieces, APieceInJsonLinesTooFarAheadEndsTheReading) {
