@@ -420,8 +420,9 @@ TEST_F(FsService, ACompanyFileIsReadInJsonLinesPiecesEvenWhenAskedForOutOfTurn) 
   }
   std::string joined;
   for (const std::string& piece : pieces) joined += piece;
+  // Characters beyond ASCII come as escapes, which the page's JSON.parse reads back.
   EXPECT_EQ(joined, R"j({"tasks":[
-{"id":"t-1","title":"Prüfe \"Angebot\" ✓","tags":[],"done":false},
+{"id":"t-1","title":"Pr\u00fcfe \"Angebot\" \u2713","tags":[],"done":false},
 {"id":"t-2","title":"[a, b]","tags":["x"]}
 ],"settings":{},"n":[
 1.5,
