@@ -1,6 +1,7 @@
 // The JSON layouts of the bridge on a company of 20,000 tasks (about 93 MB in
 // two spaces), in pieces of 1 MiB as a launch and a save go: JSON lines from
-// the two-space file, the two-space file from compact JSON. Side by side, the
+// the two-space file (its characters beyond ASCII escaped, as a launch sends
+// them), the two-space file from compact JSON. Side by side, the
 // lossy UTF-8 decoding every piece read already goes through, over the same
 // file. The variants take turns round by round after a warm-up; medians are
 // printed, per byte of the two-space file.
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "command_registry.h"
+#include "json_ascii.h"
 #include "json_layout.h"
 #include "utf8.h"
 
@@ -84,10 +86,12 @@ int main(int argc, char** argv) {
   };
   auto lines = [&] {
     ormex::platform::JsonLinesCompactor compactor;
+    ormex::platform::JsonAsciiEscaper escaper;
     std::string out;
     return pass(two_space, [&](std::string_view p) {
       out.clear();
       compactor.feed(p, out);
+      escaper.feed(out);
       sink += out.size();
     });
   };
@@ -125,7 +129,7 @@ int main(int argc, char** argv) {
   std::printf("two-space file %.1f MB, compact %.1f MB, pieces of 1 MiB (%zu)\n", two_space.size() / 1e6,
               compact.size() / 1e6, sink % 10);
   std::printf("lossy decoding of the file (baseline): %6.0f ms  %.2f ns/byte\n", d * 1e3, ns(d));
-  std::printf("JSON lines from the file:              %6.0f ms  %.2f ns/byte  %.2fx the decoding\n", c * 1e3, ns(c),
+  std::printf("JSON lines from the file, escaped:     %6.0f ms  %.2f ns/byte  %.2fx the decoding\n", c * 1e3, ns(c),
               c / d);
   std::printf("the file in two spaces from compact:   %6.0f ms  %.2f ns/byte  %.2fx the decoding (%.0f MB/s in)\n",
               i * 1e3, ns(i), i / d, compact.size() / i / 1e6);

@@ -1,7 +1,9 @@
 #include "json_ascii.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace ormex::platform {
 namespace {
@@ -13,6 +15,24 @@ std::size_t sequence_length(unsigned char lead) {
   if (lead >= 0xE0) return lead < 0xF0 ? 3 : 1;
   if (lead >= 0xC0) return 2;
   return 1;
+}
+
+constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+
+std::uint64_t word_at(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// The first byte at or after `from` that is not ASCII, or the piece's length.
+std::size_t next_beyond_ascii(const std::string& piece, std::size_t from) {
+  for (; from + 8 <= piece.size(); from += 8) {
+    const std::uint64_t high = word_at(piece.data() + from) & kHigh;
+    if (high != 0) return from + static_cast<std::size_t>(std::countr_zero(high)) / 8;
+  }
+  while (from < piece.size() && static_cast<unsigned char>(piece[from]) < 0x80) ++from;
+  return from;
 }
 
 void append_escape(std::string& out, std::uint32_t unit) {
@@ -33,42 +53,51 @@ bool ends_odd(const std::string& piece, bool odd_before) {
 }  // namespace
 
 void JsonAsciiEscaper::feed(std::string& piece) {
-  unsigned char any = 0;
-  for (const char c : piece) any |= static_cast<unsigned char>(c);
-  if (any < 0x80) {
-    odd_backslashes_ = ends_odd(piece, odd_backslashes_);
-    return;
+  // The lead bytes of two-, three- and four-byte characters (and longer),
+  // counted eight bytes at a time: shifted left by one, a word moves each
+  // byte's bit 6 to its own bit 7.
+  std::size_t from2 = 0, from3 = 0, from4 = 0;  // lead bytes from 0xC0, from 0xE0, from 0xF0
+  std::size_t pos = 0;
+  for (; pos + 8 <= piece.size(); pos += 8) {
+    const std::uint64_t w = word_at(piece.data() + pos);
+    if ((w & kHigh) == 0) continue;
+    const std::uint64_t b6 = w & (w << 1), b5 = b6 & (w << 2), b4 = b5 & (w << 3);
+    from2 += std::popcount(b6 & kHigh);
+    from3 += std::popcount(b5 & kHigh);
+    from4 += std::popcount(b4 & kHigh);
   }
-  // Its length escaped against its length at two bytes a character.
-  std::size_t escaped = 0, units = 0;
-  for (std::size_t i = 0; i < piece.size();) {
-    const auto lead = static_cast<unsigned char>(piece[i]);
-    const std::size_t n = lead < 0x80 ? 1 : sequence_length(lead);
-    escaped += n == 1 ? 1 : n == 4 ? 12 : 6;
-    units += n == 4 ? 2 : 1;
-    i += n;
+  for (; pos < piece.size(); ++pos) {
+    const auto b = static_cast<unsigned char>(piece[pos]);
+    from2 += b >= 0xC0;
+    from3 += b >= 0xE0;
+    from4 += b >= 0xF0;
   }
-  if (escaped > 2 * units) {
+  const std::size_t n2 = from2 - from3, n3 = from3 - from4, n4 = from4;
+  const std::size_t escaped = piece.size() + 4 * n2 + 3 * n3 + 8 * n4;
+  const std::size_t units = piece.size() - n2 - 2 * n3 - 2 * n4;
+  if (n2 + n3 + n4 == 0 || escaped > 2 * units) {
     odd_backslashes_ = ends_odd(piece, odd_backslashes_);
     return;
   }
   std::string out;
   out.reserve(escaped);
-  bool odd = odd_backslashes_;
-  for (std::size_t i = 0; i < piece.size();) {
-    const auto lead = static_cast<unsigned char>(piece[i]);
-    if (lead < 0x80) {
-      out.push_back(static_cast<char>(lead));
-      odd = lead == '\\' && !odd;
-      ++i;
-      continue;
-    }
-    const std::size_t n = std::min(sequence_length(lead), piece.size() - i);
+  std::size_t i = 0;
+  for (;;) {
+    const std::size_t at = next_beyond_ascii(piece, i);
+    out.append(piece.data() + i, at - i);
+    if (at == piece.size()) break;
+    // The run of backslashes right before the character, reaching back into
+    // the pieces before when it starts this one.
+    std::size_t run = 0;
+    while (run < at && piece[at - 1 - run] == '\\') ++run;
+    const bool odd = run == at ? odd_backslashes_ != (run % 2 == 1) : run % 2 == 1;
+    const auto lead = static_cast<unsigned char>(piece[at]);
+    const std::size_t n = std::min(sequence_length(lead), piece.size() - at);
     if (odd || n == 1) {
-      out.append(piece, i, n);
+      out.append(piece.data() + at, n);
     } else {
       std::uint32_t code = lead & (n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07);
-      for (std::size_t k = 1; k < n; ++k) code = (code << 6) | (static_cast<unsigned char>(piece[i + k]) & 0x3F);
+      for (std::size_t k = 1; k < n; ++k) code = (code << 6) | (static_cast<unsigned char>(piece[at + k]) & 0x3F);
       if (code > 0xFFFF) {
         code -= 0x10000;
         append_escape(out, 0xD800 + (code >> 10));
@@ -77,10 +106,9 @@ void JsonAsciiEscaper::feed(std::string& piece) {
         append_escape(out, code);
       }
     }
-    odd = false;
-    i += n;
+    i = at + n;
   }
-  odd_backslashes_ = odd;
+  odd_backslashes_ = ends_odd(piece, odd_backslashes_);
   piece.swap(out);
 }
 
