@@ -22,9 +22,9 @@ export const PIECE_BYTES = 1 << 20;
  * The bytes of a JSON file read in one message. Its pieces are parsed as they
  * come, so the page works while the next ones cross: in smaller pieces it
  * starts sooner, and less is left to parse once the last one is in. Opening a
- * company of 20,000 tasks, launches taking turns, was about 0.1 s faster in
- * pieces of half a megabyte than of one on a quiet machine and no slower on a
- * busy one; a quarter was no faster, two and four megabytes were slower.
+ * company of 20,000 tasks was faster in pieces of half a megabyte than of one
+ * in six of seven runs of launches taking turns, by about 0.06 s; a quarter
+ * was no faster, two and four megabytes were slower.
  */
 export const JSON_PIECE_BYTES = 1 << 19;
 /** Pieces under way at once: the next is asked for before the current one is used. */
