@@ -1,4 +1,4 @@
-// The JSON layouts of the bridge on a company of 20,000 tasks (about 93 MB in
+// The JSON layouts of the bridge on a company of 20,000 tasks (about 96 MB in
 // two spaces), in pieces of 1 MiB as a launch and a save go: JSON lines from
 // the two-space file (its characters beyond ASCII escaped, as a launch sends
 // them), the two-space file from compact JSON. Side by side, the

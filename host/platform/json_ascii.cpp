@@ -42,12 +42,13 @@ void append_escape(std::string& out, std::uint32_t unit) {
   out.append(escape, sizeof escape);
 }
 
-// Whether the text ends in an odd run of backslashes, given whether the text
-// before `piece` did.
-bool ends_odd(const std::string& piece, bool odd_before) {
+// Whether an odd run of backslashes comes right before `at`, the run reaching
+// back into the text before `piece` (which ended in an odd run or not) when it
+// starts the piece.
+bool odd_run_before(const std::string& piece, std::size_t at, bool odd_before) {
   std::size_t run = 0;
-  while (run < piece.size() && piece[piece.size() - 1 - run] == '\\') ++run;
-  return run == piece.size() ? odd_before != (run % 2 == 1) : run % 2 == 1;
+  while (run < at && piece[at - 1 - run] == '\\') ++run;
+  return run == at ? odd_before != (run % 2 == 1) : run % 2 == 1;
 }
 
 }  // namespace
@@ -76,7 +77,7 @@ void JsonAsciiEscaper::feed(std::string& piece) {
   const std::size_t escaped = piece.size() + 4 * n2 + 3 * n3 + 8 * n4;
   const std::size_t units = piece.size() - n2 - 2 * n3 - 2 * n4;
   if (n2 + n3 + n4 == 0 || escaped > 2 * units) {
-    odd_backslashes_ = ends_odd(piece, odd_backslashes_);
+    odd_backslashes_ = odd_run_before(piece, piece.size(), odd_backslashes_);
     return;
   }
   std::string out;
@@ -86,11 +87,7 @@ void JsonAsciiEscaper::feed(std::string& piece) {
     const std::size_t at = next_beyond_ascii(piece, i);
     out.append(piece.data() + i, at - i);
     if (at == piece.size()) break;
-    // The run of backslashes right before the character, reaching back into
-    // the pieces before when it starts this one.
-    std::size_t run = 0;
-    while (run < at && piece[at - 1 - run] == '\\') ++run;
-    const bool odd = run == at ? odd_backslashes_ != (run % 2 == 1) : run % 2 == 1;
+    const bool odd = odd_run_before(piece, at, odd_backslashes_);
     const auto lead = static_cast<unsigned char>(piece[at]);
     const std::size_t n = std::min(sequence_length(lead), piece.size() - at);
     if (odd || n == 1) {
@@ -108,7 +105,7 @@ void JsonAsciiEscaper::feed(std::string& piece) {
     }
     i = at + n;
   }
-  odd_backslashes_ = ends_odd(piece, odd_backslashes_);
+  odd_backslashes_ = odd_run_before(piece, piece.size(), odd_backslashes_);
   piece.swap(out);
 }
 
