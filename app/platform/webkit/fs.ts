@@ -18,15 +18,6 @@ function at(path: string, opts?: FsOptions): Record<string, unknown> {
 export const PIECE_LENGTH = 1 << 20;
 /** The bytes of a file read in one message. */
 export const PIECE_BYTES = 1 << 20;
-/**
- * The bytes of a JSON file read in one message. Its pieces are parsed as they
- * come, so the page works while the next ones cross: in smaller pieces it
- * starts sooner, and less is left to parse once the last one is in. Opening a
- * company of 20,000 tasks was faster in pieces of half a megabyte than of one
- * in six of seven runs of launches taking turns, by about 0.06 s; a quarter
- * was no faster, two and four megabytes were slower.
- */
-export const JSON_PIECE_BYTES = 1 << 19;
 /** Pieces under way at once: the next is asked for before the current one is used. */
 export const PIECES_IN_FLIGHT = 3;
 
@@ -190,7 +181,7 @@ export function createWebkitFs(): FsService {
     },
     readTextFile: readText,
     async readJsonFile(path, opts, eachElement) {
-      const answer = await invoke<string | Reading>("fs.read_text", { ...at(path, opts), pieceBytes: JSON_PIECE_BYTES, jsonLines: true });
+      const answer = await invoke<string | Reading>("fs.read_text", { ...at(path, opts), pieceBytes: PIECE_BYTES, jsonLines: true });
       if (typeof answer === "string") return JSON.parse(answer);
       if (!answer.jsonLines) return JSON.parse(await readWholeText(answer));
       const parser = new JsonLinesParser(undefined, false, eachElement);
