@@ -40,6 +40,18 @@ export type JsonElementVisitor = (member: string, element: unknown, list: unknow
 /** Compact JSON whole, or its pieces (some of them keyed) in order or as they are made. */
 export type JsonToWrite = TextToWrite | readonly (string | KeyedPiece)[] | AsyncIterable<string | KeyedPiece>;
 
+export interface JsonReadOptions extends FsOptions {
+  /**
+   * Asks that the next write of the file may build on the file as read, as
+   * on an earlier write: the elements of each array directly inside the root
+   * object keyed in blocks of `blockRecords`, as jsonTextPieces keys them
+   * (`"member"#k`). `named` is told the name that write gives as `builtOn`,
+   * when the file could be read so (a long file, parsed as it crossed); a
+   * file service that cannot never tells it.
+   */
+  keyedBlocks?: { blockRecords: number; named(id: string): void };
+}
+
 export interface JsonWriteOptions extends FsOptions {
   /** Names this write, so that the next write of the file can build on its keyed runs. */
   id?: string;
@@ -77,7 +89,7 @@ export interface FsService {
    * an array counts only when the value's member is that array and it saw
    * all of its elements.
    */
-  readJsonFile(path: string, opts?: FsOptions, eachElement?: JsonElementVisitor): Promise<unknown>;
+  readJsonFile(path: string, opts?: JsonReadOptions, eachElement?: JsonElementVisitor): Promise<unknown>;
   /**
    * Writes `JSON.stringify(value, null, 2)` of the value whose compact text
    * (`JSON.stringify(value)`) is given, whole or in pieces as writeTextFile

@@ -158,7 +158,9 @@ describe("a save built on the one before", () => {
     const id = store.getState().data.tasks[BLOCK_RECORDS + 1].id;
     store.getState().updateTask({ ...store.getState().data.tasks[BLOCK_RECORDS + 1], title: "changed" });
     await files.flush();
-    expect(writes.map((w) => w.reused)).toEqual([0, 2]);
+    // The first built on the file as read, the second on the first.
+    expect(writes.map((w) => w.reused)).toEqual([3, 2]);
+    expect(writes[0].opts?.builtOn).toBeDefined();
     expect(writes[1].opts?.builtOn).toBe(writes[0].opts?.id);
     expect((await readJson(dataPath())).settings.companyName).toBe("first");
     expect((await titles())[BLOCK_RECORDS + 1]).toBe("changed");
@@ -175,7 +177,7 @@ describe("a save built on the one before", () => {
     store.getState().addTask(newTask("added"), "You", false);
     await files.flush();
     // The write built on the last one was refused, and the whole text went again.
-    expect(writes.map((w) => [w.reused, w.opts?.builtOn !== undefined])).toEqual([[0, false], [2, true], [0, false]]);
+    expect(writes.map((w) => [w.reused, w.opts?.builtOn !== undefined])).toEqual([[2, true], [2, true], [0, false]]);
     expect((await titles()).at(-1)).toBe("added");
     expect((await readJson(dataPath())).settings.companyName).toBe("first");
   });
@@ -208,7 +210,7 @@ describe("a save built on the one before", () => {
     for (const member of ["tasks", "activity", "conversations", "employees", "projects"]) expect(onDisk[member]).toEqual(held[member]);
   });
 
-  it("builds on nothing after a company was loaded again", async () => {
+  it("builds on the file as read again, not on the write before, after a company was loaded again", async () => {
     await registryOf(COMPANY, OTHER);
     const { store, writes } = await withTasks(BLOCK_RECORDS);
     store.getState().updateSettings({ companyName: "first" });
@@ -218,8 +220,24 @@ describe("a save built on the one before", () => {
     store.getState().updateSettings({ companyName: "second" });
     await companyFilesOf(store).flush();
     const ofCompany = writes.filter((w) => w.keyed > 0);
-    expect(ofCompany.at(-1)?.opts?.builtOn).toBeUndefined();
+    expect(ofCompany.at(-1)?.opts?.builtOn).toBeDefined();
+    expect(ofCompany.at(-1)?.opts?.builtOn).not.toBe(ofCompany[0].opts?.id);
     expect((await readJson(dataPath())).settings.companyName).toBe("second");
+  });
+
+  it("sends only what the first save after a load changed, repaired or numbered, and the file holds all of it", async () => {
+    await registryOf(COMPANY);
+    const tasks: Record<string, unknown>[] = Array.from({ length: 4 * BLOCK_RECORDS }, (_, i) => ({ ...newTask(`t${i}`), number: i + 1 }));
+    delete tasks[BLOCK_RECORDS + 3].comments; // repaired as it is read
+    delete tasks[2 * BLOCK_RECORDS + 7].number; // numbered once loaded
+    await put(dataPath(), JSON.stringify({ tasks }));
+    const writes: { opts?: JsonWriteOptions; keyed: number; reused: number }[] = [];
+    const store = await startedWindow({ platform: notingBlocks(kit.platform, writes) });
+    store.getState().updateTask({ ...store.getState().data.tasks[5], title: "changed" });
+    await companyFilesOf(store).flush();
+    expect(writes.map((w) => [w.keyed, w.reused])).toEqual([[4, 1]]);
+    expect((await readJson(dataPath())).tasks).toEqual(JSON.parse(JSON.stringify(store.getState().data.tasks)));
+    expect(store.getState().data.tasks[2 * BLOCK_RECORDS + 7].number).toBe(4 * BLOCK_RECORDS + 1);
   });
 });
 

@@ -27,7 +27,7 @@ import { isBuiltOnGone } from "../platform/constants";
 import type { FsService } from "../platform/types";
 import { defaultSettings, emptyCompanyData } from "./factories";
 import type { CompanyData } from "./model";
-import { type Blocks, jsonTextPieces } from "./jsonPieces";
+import { BLOCK_RECORDS, type Blocks, blocksAsRead, jsonTextPieces } from "./jsonPieces";
 import { APP_DATA, dataPathOf, folderOf, isRecord, isSafeCompanyId, setAsidePath } from "./paths";
 import { SAVE_RETRY_MS, dataSaveProblem } from "./saveProblems";
 import { ReadChecks } from "./readChecks";
@@ -70,7 +70,7 @@ interface Unsaved {
   generation: number;
 }
 
-/** A write that landed, whose blocks of records the next write of the same company builds on. */
+/** A write that landed, or the file as read, whose blocks of records the next write of the same company builds on. */
 interface LastWrite {
   companyId: string;
   id: string;
@@ -82,6 +82,21 @@ export function overlayDefaults(parsed: Record<string, unknown>): CompanyData {
   const data = { ...emptyCompanyData(), ...parsed } as CompanyData;
   data.settings = { ...defaultSettings(), ...(isRecord(parsed.settings) ? parsed.settings : {}) };
   return data;
+}
+
+/**
+ * The file as read, for the first save to build on as on a write of this
+ * window's: the blocks of tasks whose records are still what the file says of
+ * them. Only the tasks, the bulk of a company: they are the one list whose
+ * alterations on the way in (repairs as they are read, numbers given by
+ * normalizeCompanyData, which replaces the records it numbers) are all known.
+ */
+function writeAsRead(companyId: string, id: string, parsed: Record<string, unknown>, data: CompanyData, checks: ReadChecks): LastWrite | null {
+  const altered = checks.tasksAltered(parsed);
+  if (altered === undefined || data.tasks !== parsed.tasks) return null;
+  const blocks: Blocks = new Map();
+  blocksAsRead("tasks", data.tasks, altered, blocks);
+  return { companyId, id, blocks };
 }
 
 export class DataFiles {
@@ -99,8 +114,9 @@ export class DataFiles {
   private readonly unsaved = new Map<string, Unsaved>();
   private retryTimer: unknown = null;
   /**
-   * The last write that landed. Only one company's, and dropped when a company
-   * is loaded: it holds that data's records, which nothing else may need.
+   * The last write that landed, or the file as the last load read it. Only one
+   * company's, and replaced when a company is loaded: it holds that data's
+   * records, which nothing else may need.
    */
   private lastWrite: LastWrite | null = null;
   private writeCount = 0;
@@ -123,9 +139,11 @@ export class DataFiles {
     const path = dataPathOf(companyId);
     let parsed: unknown;
     const checks = new ReadChecks();
+    let readId: string | undefined;
     try {
       if (!(await fs.exists(path, APP_DATA))) return emptyCompanyData();
-      parsed = await fs.readJsonFile(path, APP_DATA, checks.visit);
+      const keyedBlocks = { blockRecords: BLOCK_RECORDS, named: (id: string) => (readId = id) };
+      parsed = await fs.readJsonFile(path, { ...APP_DATA, keyedBlocks }, checks.visit);
       if (!isRecord(parsed)) throw new Error("the file does not hold a company's data");
     } catch (err) {
       console.error("loadData failed", err);
@@ -146,6 +164,7 @@ export class DataFiles {
       console.error("loadData: damaged members", dropped);
       await this.setAside(companyId, `had damaged parts (${dropped.slice(0, 3).join(", ")}${dropped.length > 3 ? ", …" : ""})`, true);
     }
+    if (readId !== undefined && dropped.length === 0) this.lastWrite = writeAsRead(companyId, readId, parsed, data, checks);
     const lost = await this.deps.vault.reveal(companyId, data);
     if (lost > 0) {
       this.deps.tell(

@@ -76,6 +76,21 @@ export interface JsonPiecesOptions {
   previous?: ReadonlyMap<string, readonly Json[]>;
 }
 
+/**
+ * The blocks of `list`, an array directly inside the root object under
+ * `member`, keyed as a write keys them: for the next write to build on the
+ * file the records were just read from. A block with a record in `changed`
+ * (altered since it was read) or that a write would not key is left out.
+ */
+export function blocksAsRead(member: string, list: readonly Json[], changed: ReadonlySet<unknown>, into: Blocks): void {
+  const path = JSON.stringify(member);
+  for (let start = 0; start < list.length; start += BLOCK_RECORDS) {
+    const records = list.slice(start, start + BLOCK_RECORDS);
+    if (records.some((r) => changed.has(r) || isCollection(r, 2))) continue;
+    into.set(`${path}#${start / BLOCK_RECORDS}`, records);
+  }
+}
+
 function sameRecords(a: readonly Json[] | undefined, b: readonly Json[]): boolean {
   if (a === undefined || a.length !== b.length) return false;
   for (let i = 0; i < b.length; i++) if (a[i] !== b[i]) return false;

@@ -18,6 +18,8 @@ interface Seen {
   unsavable: string | null;
   /** For the tasks: what repairTask dropped from them. */
   dropped: string[] | null;
+  /** For the tasks: those repairTask may have altered, which no longer hold what the file says of them. */
+  repaired: Set<unknown> | null;
 }
 
 /** Elements of an array are at depth 3 of the file: the root object, the array, the element. */
@@ -29,13 +31,14 @@ export class ReadChecks {
   readonly visit: JsonElementVisitor = (member, element, list) => {
     let s = this.seen.get(list);
     if (s === undefined) {
-      s = { member, count: 0, unsavable: null, dropped: member === "tasks" ? [] : null };
+      const tasks = member === "tasks";
+      s = { member, count: 0, unsavable: null, dropped: tasks ? [] : null, repaired: tasks ? new Set() : null };
       this.seen.set(list, s);
     }
     s.count++;
     if (s.unsavable !== null) return;
     s.unsavable = unsavableReason(element, ELEMENT_DEPTH);
-    if (s.unsavable === null && s.dropped !== null && isRecord(element)) repairTask(element, s.dropped);
+    if (s.unsavable === null && s.dropped !== null && isRecord(element) && repairTask(element, s.dropped)) s.repaired!.add(element);
   };
 
   /** What was seen of the member's list, when `root` holds that list and all of it was seen. */
@@ -59,5 +62,10 @@ export class ReadChecks {
   /** What repairing the tasks dropped, when each of them was repaired as it was read (coerceShapes's `tasksRepaired`). */
   tasksRepaired(root: Record<string, unknown>): string[] | undefined {
     return this.whole(root, "tasks")?.dropped ?? undefined;
+  }
+
+  /** The tasks repairTask may have altered as they were read, when all of `root`'s tasks were seen. */
+  tasksAltered(root: Record<string, unknown>): ReadonlySet<unknown> | undefined {
+    return this.whole(root, "tasks")?.repaired ?? undefined;
   }
 }

@@ -133,15 +133,19 @@ function taskIsSound(task: Rec): boolean {
   return true;
 }
 
-/** Repairs one task (a record) in place, as coerceShapes does each of them; notes what had to be dropped. */
-export function repairTask(task: Rec, dropped: string[]): void {
-  if (taskIsSound(task)) return;
+/**
+ * Repairs one task (a record) in place, as coerceShapes does each of them;
+ * notes what had to be dropped. Whether the task may have been altered.
+ */
+export function repairTask(task: Rec, dropped: string[]): boolean {
+  if (taskIsSound(task)) return false;
   const which = () => `task ${storedText(task.number ?? task.id)}`;
   for (const key of TASK_LISTS) recordList(task, key, () => `${which()} ${key}`, dropped);
   textFields(task, "task", which, dropped);
   textFieldsOfList(task.comments as Rec[], "comment", (i) => `${which()} comment ${i + 1}`, dropped);
   textFieldsOfList(task.history as Rec[], "history", (i) => `${which()} history line ${i + 1}`, dropped);
   textFieldsOfList(task.attachments as Rec[], "attachment", (i) => `${which()} attachment ${i + 1}`, dropped);
+  return true;
 }
 
 /**

@@ -215,9 +215,10 @@ async function measureSize(tasks, folderName) {
       return median(xs);
     };
 
-    // The first change after the launch is written whole: this window has no
-    // earlier write of the file to build on. Every later one builds on the
-    // last, sending only the blocks of records that changed.
+    // The first change after the launch has no earlier write of this window
+    // to build on: it builds on the file as read (what the host finds of its
+    // blocks there). Every later one builds on the last, sending only the
+    // blocks of records that changed.
     {
       const before = statSync(dataFile);
       const change = await run("first change", "changeWhenIdle", 1);
@@ -362,7 +363,7 @@ const rows = [
   ["open Search", "openSearchMs"],
   ["change → saved (file on disk holds it)", "storeSaveMs"],
   ["  page held during a save (longest)", "heldSaveMs"],
-  ["  the first save after launch (written whole)", "firstSaveMs"],
+  ["  the first save after launch (built on the file as read)", "firstSaveMs"],
   ["    page held during it", "firstSaveHeldMs"],
   ["bare save: JSON.stringify in the page + Node write", "bareSaveMs"],
   ["  of which JSON.stringify", "stringifySaveMs"],
@@ -410,7 +411,7 @@ row(
   saveRatio <= 1.5,
 );
 const firstRatio = last.firstSaveMs / last.bareSaveMs;
-row("  the first after launch, written whole", `${ms(last.firstSaveMs)} (${firstRatio.toFixed(1)}× the bare)`, "≤ 1.5× stringify + Node write", firstRatio <= 1.5);
+row("  the first after launch, on the file read", `${ms(last.firstSaveMs)} (${firstRatio.toFixed(1)}× the bare)`, "≤ 1.5× stringify + Node write", firstRatio <= 1.5);
 const held = Math.max(last.heldSaveMs, last.firstSaveHeldMs);
 row("longest the page was held during a save", ms(held), "≤ 100 ms", held <= 100);
 const memRatio = (last.webMb - first.webMb) / (last.megabytes - first.megabytes);

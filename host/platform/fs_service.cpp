@@ -19,6 +19,7 @@
 #include "errno_text.h"
 #include "json_layout.h"
 #include "path_resolve.h"
+#include "read_runs.h"
 #include "text_pieces.h"
 #include "unique_fd.h"
 #include "utf8.h"
@@ -118,7 +119,7 @@ constexpr int kMaxPieceBytes = 64 << 20;
 // fs.read_piece, and the answer says how to read it. A file that fits in one
 // piece is answered as it is, even in JSON lines: the page parses it whole.
 Result<Json> read_text_or_open(PieceReads& reads, const std::string& path, std::uint64_t piece_bytes,
-                               bool json_lines) {
+                               bool json_lines, std::uint64_t block_records) {
   auto opened = open_for_reading(path);
   if (!opened) return fail(opened.error());
   auto& [fd, size] = opened.value();
@@ -127,11 +128,24 @@ Result<Json> read_text_or_open(PieceReads& reads, const std::string& path, std::
     if (!bytes) return fail(bytes.error());
     return Json(utf8::decode_lossy(bytes.value()));
   }
-  auto reading = reads.open(std::move(fd), size, piece_bytes, json_lines);
+  auto reading = reads.open(std::move(fd), size, piece_bytes, json_lines, block_records);
   if (!reading) return fail(reading.error());
   Json answer{{"id", reading->id}, {"size", reading->size}, {"pieces", reading->pieces}};
   if (json_lines) answer["jsonLines"] = true;
   return answer;
+}
+
+constexpr int kMaxBlockRecords = 1 << 20;
+
+// A write that builds on the file as a reading read it: its runs, when the
+// file is still that one and laid out as the host writes it. Otherwise
+// nothing is held, and the write's first reused run is refused as for any
+// earlier write that is gone.
+void hold_read_file(PieceReads& reads, PieceWrites& writes, const std::string& path, const std::string& read_id) {
+  auto read = reads.read_file(read_id);
+  if (!read) return;
+  auto held = runs_of_read_file(path, read->file, read_id, read->block_records);
+  if (held) writes.hold(path, std::move(held.value()));
 }
 
 // fs.write_text of a whole text with `jsonIndent`.
@@ -319,11 +333,14 @@ void register_fs_service(CommandRegistry& registry, const StatePtr& state) {
     // Only a reading in pieces is laid out; a whole text is answered as it is.
     auto json_lines = bool_arg_or(args, "jsonLines", false);
     if (!json_lines) return fail(json_lines.error());
+    // Asked with jsonLines: the elements of the root's arrays in blocks of this many, which a write may build on.
+    auto block_records = optional_int_arg(args, "blockRecords", 1, kMaxBlockRecords);
+    if (!block_records) return fail(block_records.error());
     auto p = checked(s, FsOp::read_text, args);
     if (!p) return fail(p.error());
     if (piece_bytes.value()) {
       return read_text_or_open(*reads, p.value(), static_cast<std::uint64_t>(*piece_bytes.value()),
-                               json_lines.value());
+                               json_lines.value(), static_cast<std::uint64_t>(block_records.value().value_or(0)));
     }
     auto bytes = read_whole(p.value());
     if (!bytes) return fail(bytes.error());
@@ -354,7 +371,7 @@ void register_fs_service(CommandRegistry& registry, const StatePtr& state) {
     if (auto r = reads.lock()) r->sweep();
   });
   // The sweep lives as long as the handler does.
-  add(registry, state, FsOp::write_text, [writes, sweep](PlatformState& s, const Json& args) -> Result<Json> {
+  add(registry, state, FsOp::write_text, [writes, reads, sweep](PlatformState& s, const Json& args) -> Result<Json> {
     auto text = text_arg(args, "text");
     if (!text) return fail(text.error());
     auto json_indent = bool_arg_or(args, "jsonIndent", false);
@@ -364,6 +381,9 @@ void register_fs_service(CommandRegistry& registry, const StatePtr& state) {
     if (args.contains("piece") && !args["piece"].is_null()) {
       auto tag = piece_tag(args["piece"]);
       if (!tag) return fail(tag.error());
+      if (tag->index == 0 && tag->built_on && !writes->holds(p.value(), *tag->built_on)) {
+        hold_read_file(*reads, *writes, p.value(), *tag->built_on);
+      }
       if (auto added = writes->add(p.value(), tag.value(), text.value(), json_indent.value()); !added) {
         return fail(added.error());
       }

@@ -23,7 +23,9 @@
 // pieces, jsonLines: true} and its pieces joined are the whole text in the
 // JSON lines layout (json_layout.h), a piece's few characters beyond ASCII
 // written as JSON escapes (json_ascii.h), while a file of one piece is
-// answered as it is;
+// answered as it is; with `blockRecords` too, a write of the file whose
+// `piece.builtOn` is that reading's id may reuse the blocks of the root's
+// arrays as they lie in the file read (read_runs.h);
 // read_text_lines → array of lines (split at "\n", a trailing "\r" dropped);
 // the rest → null.
 //

@@ -1,6 +1,7 @@
 #include "text_pieces.h"
 
 #include <errno.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -184,6 +185,17 @@ void PieceWrites::forget_runs(const std::string& path) {
   last_begun_[path] = ++begun_;
 }
 
+bool PieceWrites::holds(const std::string& path, const std::string& id) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = held_.find(path);
+  return it != held_.end() && it->second.id == id;
+}
+
+void PieceWrites::hold(const std::string& path, HeldWrite held) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  held_[path] = std::move(held);
+}
+
 std::string PieceWrites::over_bound() const {
   return "the texts being written in pieces would hold more than " + size_text(limits_.max_pending_bytes) +
          "; this one was dropped and nothing was written";
@@ -363,7 +375,12 @@ std::size_t PieceReads::open_readings() {
 }
 
 Result<PieceReads::Opened> PieceReads::open(UniqueFd fd, std::uint64_t size, std::uint64_t piece_bytes,
-                                            bool json_lines) {
+                                            bool json_lines, std::uint64_t block_records) {
+  std::optional<ReadFile> read;
+  if (json_lines && block_records > 0) {
+    struct stat st {};
+    if (::fstat(fd.get(), &st) == 0) read = ReadFile{FileIdentity::of(st), block_records};
+  }
   auto reading = std::make_shared<Reading>();
   reading->json_lines = json_lines;
   reading->fd = std::move(fd);
@@ -382,7 +399,20 @@ Result<PieceReads::Opened> PieceReads::open(UniqueFd fd, std::uint64_t size, std
   reading->touched = now;
   Opened opened{new_id(), size, reading->pieces};
   by_id_[opened.id] = std::move(reading);
+  if (read) {
+    // A few: the page builds on the last read of its company's file.
+    if (read_files_.size() >= 8) read_files_.pop_front();
+    read_files_.emplace_back(opened.id, *read);
+  }
   return opened;
+}
+
+std::optional<PieceReads::ReadFile> PieceReads::read_file(const std::string& id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const auto& [read_id, file] : read_files_) {
+    if (read_id == id) return file;
+  }
+  return std::nullopt;
 }
 
 Result<std::string> PieceReads::piece(const std::string& id, std::uint64_t index) {

@@ -43,8 +43,13 @@
 // the pieces are laid out strictly in order: a piece asked for ahead of one
 // not yet made makes those first and keeps them for their own requests, at
 // most `max_ahead` of them.
+//
+// A reading in JSON lines asked for with `block_records` keeps, after it has
+// ended, the identity of the file it read, so that the first write of that
+// file can build on it as on an earlier write (read_runs.h).
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -99,6 +104,11 @@ class PieceWrites {
   // held for it no longer say where anything lies.
   void forget_runs(const std::string& path);
 
+  // Whether the runs of write `id` are held for `path`.
+  bool holds(const std::string& path, const std::string& id) const;
+  // Holds `held` as the last write of `path`, for the write about to begin.
+  void hold(const std::string& path, HeldWrite held);
+
   // Drops the texts that have waited longer than `idle` for their next piece.
   void sweep();
 
@@ -136,14 +146,24 @@ class PieceReads {
     std::uint64_t pieces = 0;
   };
 
+  // The file a reading in JSON lines read, and the blocks it was asked to key.
+  struct ReadFile {
+    FileIdentity file;
+    std::uint64_t block_records = 0;
+  };
+
   explicit PieceReads(PieceLimits limits = {}, SteadyClock clock = std::chrono::steady_clock::now);
   ~PieceReads();
   PieceReads(const PieceReads&) = delete;
   PieceReads& operator=(const PieceReads&) = delete;
 
   // Keeps `fd` (a regular file of `size` bytes) open for reading in pieces,
-  // given in JSON lines when `json_lines`.
-  Result<Opened> open(UniqueFd fd, std::uint64_t size, std::uint64_t piece_bytes, bool json_lines = false);
+  // given in JSON lines when `json_lines`, and remembers the file for a write
+  // to build on when `block_records` is given too.
+  Result<Opened> open(UniqueFd fd, std::uint64_t size, std::uint64_t piece_bytes, bool json_lines = false,
+                      std::uint64_t block_records = 0);
+  // The file reading `id` read, if it was asked with blocks and is among the last few.
+  std::optional<ReadFile> read_file(const std::string& id);
   // Piece `index` of reading `id` as text (invalid UTF-8 replaced); each
   // piece is given once, and the file closes when every piece has been.
   Result<std::string> piece(const std::string& id, std::uint64_t index);
@@ -162,6 +182,8 @@ class PieceReads {
   // Never held together with a reading's own lock (Reading::order).
   std::mutex mutex_;
   std::map<std::string, std::shared_ptr<Reading>> by_id_;
+  // The files of the last readings asked with blocks, the newest last.
+  std::deque<std::pair<std::string, ReadFile>> read_files_;
 };
 
 // Where a piece edge near `at` falls in `bytes` (which start `before` bytes

@@ -1,7 +1,11 @@
 // Company data files in the real binary: files no save could write back as
-// they were read are kept aside untouched while the company starts empty, and
-// a save the file service refuses is shown to the owner until one lands.
+// they were read are kept aside untouched while the company starts empty, a
+// save the file service refuses is shown to the owner until one lands, and
+// the first save after a long file was read sends only what changed.
+import { readFileSync, statSync, writeFileSync } from "node:fs";
+
 import { describe, it, expect, beforeAll, afterAll } from "vitest";
+import { newTask } from "../../app/store/factories";
 import { launchApp, type App } from "./harness";
 
 const APP_DATA = { baseDir: "appData" };
@@ -95,5 +99,65 @@ describe("stored data that cannot be saved back", () => {
     await s.waitFor("return !document.querySelector('[role=alert]')", "the notice to go");
     const saved = JSON.parse((await s.invoke<string>("fs.read_text", { path: dataPath, ...APP_DATA })).ok!);
     expect(saved.projects.map((p: { name: string }) => p.name)).toContain("Kept while blocked");
+  });
+});
+
+describe("the first save after a long company file was read", () => {
+  let app: App;
+  beforeAll(async () => {
+    app = await launchApp();
+  });
+  afterAll(() => app?.close());
+
+  it("sends only the blocks of tasks that changed, were repaired or numbered, and the file holds all of it", async () => {
+    const s = app.session;
+    await s.waitFor("return !!window.__ORMEX_STORE__?.getState().ready", "the store");
+    const appData = (await s.invoke<string>("path.base_dir", { dir: "appData" })).ok!;
+    const registry = JSON.parse(readFileSync(`${appData}/Ormex/companies.json`, "utf8"));
+    const file = `${appData}/Ormex/companies/${registry.activeId}/ormex-data.json`;
+    // Longer than a piece of a read: 12 blocks of 256 tasks, laid out as the app writes it.
+    const tasks: Record<string, unknown>[] = Array.from({ length: 3000 }, (_, i) => ({
+      ...newTask(`Prüfe “Angebot” ${i}`, "details ".repeat(20)),
+      number: i + 1,
+      history: [{ author: "You", change: "Created — moved to Backlog", date: "2026-01-01T00:00:00.000Z" }],
+    }));
+    delete tasks[800].comments; // repaired as it is read, in the fourth block
+    delete tasks[1900].number; // numbered once loaded, in the eighth
+    writeFileSync(file, JSON.stringify({ tasks }, null, 2));
+    expect(statSync(file).size).toBeGreaterThan(1 << 20);
+
+    await s.executeScript("window.__ORMEX_OLD_DOCUMENT__ = true; location.reload()");
+    await s.waitFor("return !window.__ORMEX_OLD_DOCUMENT__ && !!window.__ORMEX_STORE__?.getState().ready", "the store after reload");
+    expect(await s.executeScript("return window.__ORMEX_STORE__.getState().data.tasks.length")).toBe(3000);
+    const before = statSync(file);
+
+    // What the save sends, noted on its way to the host.
+    await s.executeScript(`
+      const handler = window.webkit.messageHandlers.ormex;
+      const post = handler.postMessage.bind(handler);
+      window.__sent = { reused: 0, pieces: 0 };
+      handler.postMessage = (m) => {
+        if (m.cmd === "fs.write_text" && m.args.piece) {
+          window.__sent.pieces++;
+          if (m.args.piece.reuse) window.__sent.reused++;
+        }
+        return post(m);
+      };
+      const st = window.__ORMEX_STORE__.getState();
+      st.updateTask({ ...st.data.tasks[5], title: "changed ✓" });`);
+    await s.executeAsyncScript("const done = arguments[arguments.length - 1]; window.__ORMEX_FILES__.flush().then(() => done(true));");
+    const after = statSync(file);
+    expect(after.ino === before.ino && after.mtimeMs === before.mtimeMs).toBe(false);
+
+    const sent = await s.executeScript<{ reused: number; pieces: number }>("return window.__sent");
+    expect(sent.reused).toBe(9);
+    const text = readFileSync(file, "utf8");
+    const saved = JSON.parse(text);
+    expect(text).toBe(JSON.stringify(saved, null, 2));
+    const held = JSON.parse(await s.executeScript<string>("return JSON.stringify(window.__ORMEX_STORE__.getState().data)"));
+    expect(saved.tasks).toEqual(held.tasks);
+    expect(saved.tasks[5].title).toBe("changed ✓");
+    expect(saved.tasks[800].comments).toEqual([]);
+    expect(saved.tasks[1900].number).toBe(3001);
   });
 });

@@ -290,6 +290,47 @@ export const contractCases: ContractCase[] = [
     },
   },
   {
+    name: "fs: a JSON write may build on the file as read in keyed blocks, and is refused, changing nothing, when the file is not the one read",
+    async run({ platform: { fs } }) {
+      const dir = scratch();
+      await fs.mkdir(dir, { baseDir: "appData", recursive: true });
+      const file = `${dir}/data.json`;
+      const at = { baseDir: "appData" } as const;
+      const block = 700;
+      const keyed = (value: ReturnType<typeof companyLike>, same: (block: number) => boolean) => {
+        const { tasks, ...rest } = value;
+        const pieces: (string | KeyedPiece)[] = ['{"tasks":['];
+        for (let b = 0; b * block < tasks.length; b++) {
+          const text = (b > 0 ? "," : "") + JSON.stringify(tasks.slice(b * block, (b + 1) * block)).slice(1, -1);
+          pieces.push(same(b) ? { key: `"tasks"#${b}` } : { key: `"tasks"#${b}`, text });
+        }
+        pieces.push(`],${JSON.stringify(rest).slice(1)}`);
+        return pieces;
+      };
+      const read = async () => {
+        let id: string | undefined;
+        await fs.readJsonFile(file, { ...at, keyedBlocks: { blockRecords: block, named: (n) => (id = n) } });
+        return id ?? "not named";
+      };
+      const laidOut = async () => fs.readTextFile(file, at);
+      // Longer than a piece of a read, as a company's file is.
+      const first = companyLike(8000);
+      await fs.writeJsonFile(file, [JSON.stringify(first)], at);
+      check((await laidOut()).length > 1 << 20, "the file is shorter than a piece of a read");
+      const second = { ...first, tasks: [...first.tasks] };
+      second.tasks[block + 1] = { ...second.tasks[block + 1], title: "changed ✓" };
+      await fs.writeJsonFile(file, keyed(second, (b) => b !== 1), { ...at, id: "w1", builtOn: await read() });
+      check((await laidOut()) === JSON.stringify(second, null, 2), "built on the read: the file is not the second value laid out");
+
+      const readThenReplaced = await read();
+      await fs.writeTextFile(file, JSON.stringify(second, null, 2), at);
+      await rejects(fs.writeJsonFile(file, keyed(second, () => true), { ...at, id: "w2", builtOn: readThenReplaced }), new RegExp(BUILT_ON_GONE), "replaced since it was read");
+      check((await laidOut()) === JSON.stringify(second, null, 2), "replaced since it was read: the file changed");
+      same((await fs.readDir(dir, at)).map((e) => e.name), ["data.json"], "no temporary file left");
+      await fs.remove(dir, { ...at, recursive: true });
+    },
+  },
+  {
     name: "fs: a long file read as text decodes alike wherever characters and invalid bytes fall, the invalid ones replaced",
     async run({ platform: { fs, http, path }, server }) {
       const dir = scratch();

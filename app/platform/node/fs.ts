@@ -6,10 +6,10 @@ import * as fsp from "node:fs/promises";
 
 import { basename, dirname, isAbsolute, join } from "../pathops";
 import { fsAllowed, fsRefusal, inAppFolders, linkRefusal, removalRefusal, type FsOp, type FsScope } from "../scope";
-import type { BaseDir, DirEntry, FsOptions, FsService, JsonElementVisitor, JsonToWrite, JsonWriteOptions, TextToWrite } from "../types";
+import type { BaseDir, DirEntry, FsOptions, FsService, JsonElementVisitor, JsonReadOptions, JsonToWrite, JsonWriteOptions, TextToWrite } from "../types";
 import { wholeText } from "../wholeText";
 import { refuseOverLimits, systemErrorText } from "./errors";
-import { KeptRuns } from "./keptRuns";
+import { KeptRuns, fileIdentity } from "./keptRuns";
 import { resolveEntry, resolvePath } from "./resolve";
 
 export interface FsContext {
@@ -173,8 +173,13 @@ export function createNodeFs(ctx: FsContext): FsService {
 
     readTextFile,
 
-    async readJsonFile(path: string, opts?: FsOptions, eachElement?: JsonElementVisitor) {
-      const value: unknown = JSON.parse(await readTextFile(path, opts));
+    async readJsonFile(path: string, opts?: JsonReadOptions, eachElement?: JsonElementVisitor) {
+      const p = await checked("read_text", path, opts?.baseDir);
+      const blocks = opts?.keyedBlocks;
+      const identity = blocks ? await fileIdentity(p) : "";
+      const value: unknown = JSON.parse(new TextDecoder().decode(await sys(() => fsp.readFile(p))));
+      // The runs are the file's: kept before anything is shown the value, which may alter it.
+      const id = blocks ? await kept.read(p, value, blocks.blockRecords, identity) : undefined;
       // Parsed whole here: every array is shown once the value is there.
       if (eachElement && value !== null && typeof value === "object" && !Array.isArray(value)) {
         const members = value as Record<string, unknown>;
@@ -183,6 +188,7 @@ export function createNodeFs(ctx: FsContext): FsService {
           if (Array.isArray(list)) for (const element of list) eachElement(member, element, list);
         }
       }
+      if (id !== undefined) blocks!.named(id);
       return value;
     },
 

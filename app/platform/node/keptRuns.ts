@@ -2,6 +2,7 @@
 // whole, so it keeps the last write's runs of each file as text, beside what
 // it knows of the file that write made, and puts a write built on it back
 // together from them. The host keeps only where each run lies in the file.
+// A file read with keyed blocks stands for such a write likewise.
 import * as fsp from "node:fs/promises";
 
 import { BUILT_ON_GONE } from "../constants";
@@ -14,7 +15,7 @@ interface Written {
   runs: Map<string, string>;
 }
 
-async function fileIdentity(path: string): Promise<string> {
+export async function fileIdentity(path: string): Promise<string> {
   const st = await fsp.stat(path, { bigint: true }).catch(() => null);
   return st ? `${st.dev}:${st.ino}:${st.size}:${st.mtimeNs}` : "";
 }
@@ -26,6 +27,7 @@ async function* piecesOf(compact: JsonToWrite): AsyncGenerator<string | KeyedPie
 
 export class KeptRuns {
   private readonly last = new Map<string, Written>();
+  private reads = 0;
 
   /**
    * The whole compact text of a write of `path`, each piece without text
@@ -53,6 +55,32 @@ export class KeptRuns {
       texts.push(text);
     }
     return { text: texts.join(""), runs };
+  }
+
+  /**
+   * Keeps the runs of a JSON file as just read (its value parsed, not yet
+   * touched), as a write keys them: the elements of each array directly
+   * inside the root object in blocks of `blockRecords`. The name a write
+   * built on it gives, unless the file changed since `identity` was taken.
+   */
+  async read(path: string, value: unknown, blockRecords: number, identity: string): Promise<string | undefined> {
+    if (identity === "" || identity !== (await fileIdentity(path))) return undefined;
+    if (value === null || typeof value !== "object" || Array.isArray(value)) return undefined;
+    const runs = new Map<string, string>();
+    try {
+      for (const [member, list] of Object.entries(value)) {
+        if (!Array.isArray(list)) continue;
+        for (let start = 0; start < list.length; start += blockRecords) {
+          const members = JSON.stringify(list.slice(start, start + blockRecords)).slice(1, -1);
+          runs.set(`${JSON.stringify(member)}#${start / blockRecords}`, (start > 0 ? "," : "") + members);
+        }
+      }
+    } catch {
+      return undefined; // nested too deep for JSON.stringify: the page cannot write it back either
+    }
+    const id = `read-${++this.reads}`;
+    this.last.set(path, { id, file: identity, runs });
+    return id;
   }
 
   /** Keeps the runs of a write that has replaced the file, when the write was named. */

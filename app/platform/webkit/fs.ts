@@ -181,13 +181,18 @@ export function createWebkitFs(): FsService {
     },
     readTextFile: readText,
     async readJsonFile(path, opts, eachElement) {
-      const answer = await invoke<string | Reading>("fs.read_text", { ...at(path, opts), pieceBytes: PIECE_BYTES, jsonLines: true });
+      const blocks = opts?.keyedBlocks;
+      const args = { ...at(path, opts), pieceBytes: PIECE_BYTES, jsonLines: true, ...(blocks ? { blockRecords: blocks.blockRecords } : {}) };
+      const answer = await invoke<string | Reading>("fs.read_text", args);
       if (typeof answer === "string") return JSON.parse(answer);
       if (!answer.jsonLines) return JSON.parse(await readWholeText(answer));
       const parser = new JsonLinesParser(undefined, false, eachElement);
       await readInPieces(answer, (piece) => parser.push(piece));
       try {
-        return parser.finish();
+        const value = parser.finish();
+        // The host keeps where the blocks lie in the file it read, for the next write to build on.
+        blocks?.named(answer.id);
+        return value;
       } catch (err) {
         if (!(err instanceof WholeTextNeeded)) throw err;
         // Not laid out as the host lays out JSON (a damaged file, say): JSON.parse's own value or error, of the text read again.

@@ -568,6 +568,62 @@ TEST_F(FsService, KeyedPiecesReuseTheRunsOfTheWriteBefore) {
   }
 }
 
+TEST_F(FsService, TheFirstWriteMayBuildOnTheFileAsItWasRead) {
+  const std::string file = folders.data + "/company.json";
+  auto open_reading = [&](bool blocks) {
+    Json args = {{"path", "company.json"}, {"baseDir", "appData"}, {"jsonLines", true}, {"pieceBytes", 16}};
+    if (blocks) args["blockRecords"] = 1;
+    auto opened = fs("read_text", args);
+    EXPECT_TRUE(opened) << opened.error();
+    return opened ? opened.value()["id"].get<std::string>() : std::string();
+  };
+  // The page's blocks of one task each: the first kept, the second changed.
+  const std::string head = R"j({"tasks":[)j";
+  const std::string second = R"j(,{"id":"t-2","title":"[a, b] (again)","tags":["x"]})j";
+  const std::string rest = R"j(],"settings":{},"n":[1.5,null]})j";
+  auto write_on = [&](const std::string& id, const std::string& built_on) -> Result<Json> {
+    auto piece = [&](const Json& tag, const std::string& text) {
+      return fs("write_text",
+                {{"path", "company.json"}, {"baseDir", "appData"}, {"text", text}, {"jsonIndent", true}, {"piece", tag}});
+    };
+    Result<Json> r = piece({{"id", id}, {"index", 0}, {"last", false}, {"builtOn", built_on}}, head);
+    if (r) r = piece({{"id", id}, {"index", 1}, {"last", false}, {"key", "\"tasks\"#0"}, {"reuse", true}}, "");
+    if (r) r = piece({{"id", id}, {"index", 2}, {"last", false}, {"key", "\"tasks\"#1"}}, second);
+    if (r) r = piece({{"id", id}, {"index", 3}, {"last", true}}, rest);
+    return r;
+  };
+  const std::string changed = kCompactCompany.substr(0, kCompactCompany.find(",{\"id\":\"t-2\"")) + second + rest;
+  ASSERT_TRUE(fs("write_text",
+                 {{"path", "company.json"}, {"baseDir", "appData"}, {"text", changed}, {"jsonIndent", true}}));
+  const std::string changed_laid_out = test::read_file(file);
+  const std::string gone = "the earlier write this text builds on is not at hand; nothing was written";
+
+  struct Case {
+    const char* what;
+    bool blocks;
+    std::function<void()> after_read;
+    std::string error;  // empty: written
+  };
+  for (const Case& c : {
+           Case{"read with blocks", true, nullptr, ""},
+           Case{"read without blocks", false, nullptr, gone},
+           Case{"replaced since it was read", true,
+                [&] {
+                  test::write_file(folders.data + "/copy.json", kTwoSpaceCompany);
+                  ASSERT_EQ(rename((folders.data + "/copy.json").c_str(), file.c_str()), 0);
+                },
+                gone},
+       }) {
+    SCOPED_TRACE(c.what);
+    test::write_file(file, kTwoSpaceCompany);
+    const std::string id = open_reading(c.blocks);
+    if (c.after_read) c.after_read();
+    auto written = write_on("w", id);
+    EXPECT_EQ(written ? "" : written.error(), c.error);
+    EXPECT_EQ(test::read_file(file), c.error.empty() ? changed_laid_out : kTwoSpaceCompany);
+  }
+}
+
 TEST_F(FsService, LeftoversOfAKilledWriterGoWhenTheFolderIsNextWritten) {
   struct Leftover {
     const char* name;
