@@ -80,13 +80,13 @@ export interface JsonPiecesOptions {
  * The blocks of `list`, an array directly inside the root object under
  * `member`, keyed as a write keys them: for the next write to build on the
  * file the records were just read from. A block with a record in `changed`
- * (altered since it was read) or that a write would not key is left out.
+ * (altered since it was read) is left out.
  */
 export function blocksAsRead(member: string, list: readonly Json[], changed: ReadonlySet<unknown>, into: Blocks): void {
   const path = JSON.stringify(member);
   for (let start = 0; start < list.length; start += BLOCK_RECORDS) {
     const records = list.slice(start, start + BLOCK_RECORDS);
-    if (records.some((r) => changed.has(r) || isCollection(r, 2))) continue;
+    if (changed.size > 0 && records.some((r) => changed.has(r))) continue;
     into.set(`${path}#${start / BLOCK_RECORDS}`, records);
   }
 }
