@@ -124,7 +124,10 @@ describe("the debounced save", () => {
 });
 
 /** A platform that notes, for each data file write it passes on, its options and which blocks it took from the write before. */
-function notingBlocks(p: Platform, writes: { opts?: JsonWriteOptions; keyed: number; reused: number }[]): Platform {
+/** A JSON write as notingBlocks saw it: its options, the runs it keyed and those it sent as keys alone. */
+type NotedWrite = { opts?: JsonWriteOptions; keyed: number; reused: number };
+
+function notingBlocks(p: Platform, writes: NotedWrite[]): Platform {
   return {
     ...p,
     fs: {
@@ -145,7 +148,7 @@ describe("a save built on the one before", () => {
   async function withTasks(count: number) {
     await registryOf(COMPANY);
     await put(dataPath(), JSON.stringify({ tasks: Array.from({ length: count }, (_, i) => ({ ...newTask(`t${i}`), number: i + 1 })) }));
-    const writes: { opts?: JsonWriteOptions; keyed: number; reused: number }[] = [];
+    const writes: NotedWrite[] = [];
     const store = await startedWindow({ platform: notingBlocks(kit.platform, writes) });
     return { store, writes };
   }
@@ -231,7 +234,7 @@ describe("a save built on the one before", () => {
     delete tasks[BLOCK_RECORDS + 3].comments; // repaired as it is read
     delete tasks[2 * BLOCK_RECORDS + 7].number; // numbered once loaded
     await put(dataPath(), JSON.stringify({ tasks }));
-    const writes: { opts?: JsonWriteOptions; keyed: number; reused: number }[] = [];
+    const writes: NotedWrite[] = [];
     const store = await startedWindow({ platform: notingBlocks(kit.platform, writes) });
     store.getState().updateTask({ ...store.getState().data.tasks[5], title: "changed" });
     await companyFilesOf(store).flush();

@@ -90,6 +90,22 @@ function companyLike(tasks: number) {
   };
 }
 
+/**
+ * The compact text of `value` in pieces, its tasks in keyed runs of `run`
+ * (a comma before each run but the first); a run `same` names goes as its
+ * key alone.
+ */
+function keyedTasks(value: ReturnType<typeof companyLike>, run: number, same: (block: number) => boolean, key: (block: number) => string) {
+  const { tasks, ...rest } = value;
+  const pieces: (string | KeyedPiece)[] = ['{"tasks":['];
+  for (let b = 0; b * run < tasks.length; b++) {
+    const text = (b > 0 ? "," : "") + JSON.stringify(tasks.slice(b * run, (b + 1) * run)).slice(1, -1);
+    pieces.push(same(b) ? { key: key(b) } : { key: key(b), text });
+  }
+  pieces.push(`],${JSON.stringify(rest).slice(1)}`);
+  return pieces;
+}
+
 export const contractCases: ContractCase[] = [
   {
     name: "fs: a long text (a company's file) of every kind of character, whole or in pieces, is written whole and replaced whole",
@@ -252,16 +268,7 @@ export const contractCases: ContractCase[] = [
       const at = { baseDir: "appData" } as const;
       // Runs of 700 tasks, some longer than one message of the page; `same` says which runs to leave out.
       const run = 700;
-      const keyed = (value: ReturnType<typeof companyLike>, same: (block: number) => boolean) => {
-        const { tasks, ...rest } = value;
-        const pieces: (string | KeyedPiece)[] = ['{"tasks":['];
-        for (let b = 0; b * run < tasks.length; b++) {
-          const text = (b > 0 ? "," : "") + JSON.stringify(tasks.slice(b * run, (b + 1) * run)).slice(1, -1);
-          pieces.push(same(b) ? { key: `tasks#${b}` } : { key: `tasks#${b}`, text });
-        }
-        pieces.push(`],${JSON.stringify(rest).slice(1)}`);
-        return pieces;
-      };
+      const keyed = (value: ReturnType<typeof companyLike>, same: (block: number) => boolean) => keyedTasks(value, run, same, (b) => `tasks#${b}`);
       const laidOut = async () => fs.readTextFile(file, at);
       const first = companyLike(3000);
       await fs.writeJsonFile(file, keyed(first, () => false), { ...at, id: "w1" });
@@ -297,16 +304,8 @@ export const contractCases: ContractCase[] = [
       const file = `${dir}/data.json`;
       const at = { baseDir: "appData" } as const;
       const block = 700;
-      const keyed = (value: ReturnType<typeof companyLike>, same: (block: number) => boolean) => {
-        const { tasks, ...rest } = value;
-        const pieces: (string | KeyedPiece)[] = ['{"tasks":['];
-        for (let b = 0; b * block < tasks.length; b++) {
-          const text = (b > 0 ? "," : "") + JSON.stringify(tasks.slice(b * block, (b + 1) * block)).slice(1, -1);
-          pieces.push(same(b) ? { key: `"tasks"#${b}` } : { key: `"tasks"#${b}`, text });
-        }
-        pieces.push(`],${JSON.stringify(rest).slice(1)}`);
-        return pieces;
-      };
+      // Keyed as the store keys the blocks of a root array, which a read in keyed blocks names alike.
+      const keyed = (value: ReturnType<typeof companyLike>, same: (block: number) => boolean) => keyedTasks(value, block, same, (b) => `"tasks"#${b}`);
       const read = async () => {
         let id: string | undefined;
         await fs.readJsonFile(file, { ...at, keyedBlocks: { blockRecords: block, named: (n) => (id = n) } });

@@ -126,10 +126,13 @@ export function createNodeFs(ctx: FsContext): FsService {
     return null;
   }
 
+  /** The text of the file at the resolved, checked path `p` (invalid UTF-8 replaced). */
+  async function textAt(p: string): Promise<string> {
+    return new TextDecoder().decode(await sys(() => fsp.readFile(p)));
+  }
+
   async function readTextFile(path: string, opts?: FsOptions): Promise<string> {
-    const p = await checked("read_text", path, opts?.baseDir);
-    const bytes = await sys(() => fsp.readFile(p));
-    return new TextDecoder().decode(bytes);
+    return textAt(await checked("read_text", path, opts?.baseDir));
   }
 
   /** Where a text is written, once it is within the limits of a call and the scope allows it. */
@@ -177,7 +180,7 @@ export function createNodeFs(ctx: FsContext): FsService {
       const p = await checked("read_text", path, opts?.baseDir);
       const blocks = opts?.keyedBlocks;
       const identity = blocks ? await fileIdentity(p) : "";
-      const value: unknown = JSON.parse(new TextDecoder().decode(await sys(() => fsp.readFile(p))));
+      const value: unknown = JSON.parse(await textAt(p));
       // The runs are the file's: kept before anything is shown the value, which may alter it.
       const id = blocks ? await kept.read(p, value, blocks.blockRecords, identity) : undefined;
       // Parsed whole here: every array is shown once the value is there.
