@@ -62,10 +62,12 @@ async function writeLarge(path: string, text: string, pieceLength: number, inFli
 }
 
 // As the platform moves a large text (app/platform/webkit/fs.ts): pieces of
-// 1 MiB, three under way, the text as itself both ways.
+// 1 MiB, three of a write and six of a read under way, the text as itself
+// both ways.
 const PIECE_BYTES = 1 << 20;
 const PIECE_LENGTH = 1 << 20;
 const PIECES_IN_FLIGHT = 3;
+const READ_PIECES_IN_FLIGHT = 6;
 
 let textPath = "";
 let largePath = "";
@@ -94,7 +96,7 @@ window.addEventListener("floor-event", () => eventArrived?.());
       return new TextDecoder().decode(decode(answer.body));
     },
     text: async () => (await floor.postMessage({ cmd: "text", path: textPath })) as string,
-    readLarge: () => readLarge(largePath, PIECE_BYTES, PIECES_IN_FLIGHT, true),
+    readLarge: () => readLarge(largePath, PIECE_BYTES, READ_PIECES_IN_FLIGHT, true),
     writeLarge: (text) => writeLarge(largeCopy, text, PIECE_LENGTH, PIECES_IN_FLIGHT),
     empty: () => floor.postMessage({ cmd: "empty" }),
     event: () =>

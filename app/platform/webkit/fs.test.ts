@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 
-import { createWebkitFs, messagesOf, PIECE_LENGTH, PIECES_IN_FLIGHT, textPieces } from "./fs";
+import { createWebkitFs, messagesOf, PIECE_LENGTH, PIECES_IN_FLIGHT, READ_PIECES_IN_FLIGHT, textPieces } from "./fs";
 
 describe("textPieces", () => {
   it.each([
@@ -128,7 +128,7 @@ describe("a long text in pieces", () => {
   it.each([
     ["in order", () => 0],
     ["newest first", (n: number) => n - 1],
-  ])("crosses both ways with at most three pieces under way, answered %s", async (_, order) => {
+  ])("crosses both ways with at most three pieces of a write and six of a read under way, answered %s", async (_, order) => {
     const { file, state } = installPieceHost(order);
     const fs = createWebkitFs();
     const text = "xx" + "a🧑".repeat(2_000_000);
@@ -142,7 +142,7 @@ describe("a long text in pieces", () => {
     expect(state.sentBeforeFirst).toBe(false);
     state.most = 0;
     await expect(fs.readTextFile("big.json")).resolves.toBe(text);
-    expect(state.most).toBe(PIECES_IN_FLIGHT);
+    expect(state.most).toBe(READ_PIECES_IN_FLIGHT);
   });
 
   it("sends pieces still being made as they come, and replaces nothing when making one fails", async () => {
@@ -194,7 +194,7 @@ describe("a JSON file in pieces", () => {
     Object.assign(file, { pieces: cut(text), jsonLines });
     await expect(createWebkitFs().readJsonFile("big.json")).resolves.toEqual(JSON.parse(text));
     expect(state.calls.find((c) => c.cmd === "fs.read_text")?.args.jsonLines).toBe(true);
-    expect(state.most).toBe(PIECES_IN_FLIGHT);
+    expect(state.most).toBe(READ_PIECES_IN_FLIGHT);
   });
 
   it.each([

@@ -13,13 +13,21 @@ function at(path: string, opts?: FsOptions): Record<string, unknown> {
 // 1 MiB three at a time at the engine's own speed. Larger and smaller pieces
 // were no faster in the floor program (bench/floor), and one at a time was
 // half as fast.
+//
+// A read asks for twice as many ahead. The page parses each piece of a
+// company's file as it comes, about as long as a piece takes to come, so with
+// three asked the page still waited for every other piece; with six it waits
+// only while the engine hands it a piece (a large company's launch, side by
+// side: about a tenth of a second sooner; ten asked were no faster than six).
 
 /** The longest text sent in one message, in UTF-16 code units. */
 export const PIECE_LENGTH = 1 << 20;
 /** The bytes of a file read in one message. */
 export const PIECE_BYTES = 1 << 20;
-/** Pieces under way at once: the next is asked for before the current one is used. */
+/** Pieces of a write under way at once: the next is sent before the current one has landed. */
 export const PIECES_IN_FLIGHT = 3;
+/** Pieces of a read asked for at once: the next are asked for before the current one is used. */
+export const READ_PIECES_IN_FLIGHT = 6;
 
 /** How fs.read_text answers a file longer than one piece (host/platform/fs_service.h). */
 interface Reading {
@@ -43,7 +51,7 @@ async function readInPieces(reading: Reading, use: (piece: string) => void): Pro
   const due: Promise<string>[] = [];
   let next = 0;
   const ask = () => due.push(quiet(invoke<string>("fs.read_piece", { id: reading.id, index: next++ })));
-  while (next < reading.pieces && due.length < PIECES_IN_FLIGHT) ask();
+  while (next < reading.pieces && due.length < READ_PIECES_IN_FLIGHT) ask();
   while (due.length > 0) {
     const piece = await due.shift()!;
     if (next < reading.pieces) ask();
