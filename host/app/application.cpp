@@ -118,6 +118,7 @@ class Application {
       }, app_);
     }
 
+    const FreePagesGiveBack give_back;
     char* argv0[] = {const_cast<char*>(program.c_str()), nullptr};
     const int status = g_application_run(G_APPLICATION(app_), 1, argv0);
     // The exit event: every local server still registered is told to stop.

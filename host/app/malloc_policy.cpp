@@ -27,4 +27,24 @@ void set_malloc_policy() {
   mallopt(M_TRIM_THRESHOLD, 2 * 1024 * 1024);
 }
 
+bool give_back_free_pages() { return malloc_trim(0) == 1; }
+
+// The thresholds above give back a free top or a whole mapping. Steady work
+// also leaves free stretches in the middle of the heap and of the threads'
+// arenas (a save's pieces, a model's answer, a reply to the page, freed around
+// something still in use), which glibc keeps: 2.5 to 4.5 MB of the host's
+// 20-odd MB of its own in the soak benchmark's work. Every half minute they go
+// back; the next buffer cut from one costs its fresh pages again, a few
+// milliseconds at most for a whole save.
+FreePagesGiveBack::FreePagesGiveBack()
+    : source_(g_timeout_add_seconds_full(
+          G_PRIORITY_LOW, 30,
+          [](gpointer) -> gboolean {
+            give_back_free_pages();
+            return G_SOURCE_CONTINUE;
+          },
+          nullptr, nullptr)) {}
+
+FreePagesGiveBack::~FreePagesGiveBack() { g_source_remove(source_); }
+
 }  // namespace ormex

@@ -3,11 +3,24 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <vector>
 
 namespace ormex {
 namespace {
+
+// What the process holds in memory now, in bytes.
+std::size_t resident_bytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t size = 0;
+  std::size_t resident = 0;
+  statm >> size >> resident;
+  return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
 
 // Through a volatile pointer, so the compiler cannot fold the allocations away.
 void* (*volatile allocate)(std::size_t) = std::malloc;
@@ -53,6 +66,27 @@ TEST_F(MallocPolicy, AFreedPieceStaysWithTheHeapForTheNextOne) {
     release(buffer);
     EXPECT_EQ(mallinfo2().arena, heap_with_it) << "round " << round;
   }
+}
+
+// Buffers freed around one still in use leave a free stretch in the middle of
+// the heap, which no threshold gives back: it goes when the host asks.
+TEST_F(MallocPolicy, FreeStretchesInTheMiddleOfTheHeapGoBackWhenAsked) {
+  constexpr std::size_t kSize = 512u << 10;
+  constexpr int kCount = 32;
+  constexpr std::size_t kFreed = kSize * (kCount - 1);
+  std::vector<void*> buffers;
+  for (int i = 0; i < kCount; ++i) {
+    buffers.push_back(allocate(kSize));
+    ASSERT_NE(buffers.back(), nullptr);
+    std::memset(buffers.back(), 'x', kSize);
+  }
+  const std::size_t with_all = resident_bytes();
+  for (int i = 0; i < kCount - 1; ++i) release(buffers[i]);
+  const std::size_t freed = resident_bytes();
+  EXPECT_GT(freed + kFreed / 4, with_all) << "the heap gave the stretch back on its own";
+  EXPECT_TRUE(give_back_free_pages());
+  EXPECT_LT(resident_bytes() + kFreed * 3 / 4, freed);
+  release(buffers.back());
 }
 
 }  // namespace
