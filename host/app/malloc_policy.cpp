@@ -2,6 +2,10 @@
 
 #include <malloc.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <stop_token>
+
 namespace ormex {
 
 void set_malloc_policy() {
@@ -35,16 +39,19 @@ bool give_back_free_pages() { return malloc_trim(0) == 1; }
 // something still in use), which glibc keeps: 2.5 to 4.5 MB of the host's
 // 20-odd MB of its own in the soak benchmark's work. Every half minute they go
 // back; the next buffer cut from one costs its fresh pages again, a few
-// milliseconds at most for a whole save.
-FreePagesGiveBack::FreePagesGiveBack()
-    : source_(g_timeout_add_seconds_full(
-          G_PRIORITY_LOW, 30,
-          [](gpointer) -> gboolean {
-            give_back_free_pages();
-            return G_SOURCE_CONTINUE;
-          },
-          nullptr, nullptr)) {}
-
-FreePagesGiveBack::~FreePagesGiveBack() { g_source_remove(source_); }
+// milliseconds at most for a whole save. The walk over a large company's free
+// chunks takes milliseconds, so it runs beside the main loop, which waits only
+// if it allocates while its own heap is being walked.
+FreePagesGiveBack::FreePagesGiveBack(std::chrono::milliseconds every)
+    : thread_([every](const std::stop_token& stop) {
+        std::mutex mutex;
+        std::condition_variable_any wake;
+        std::unique_lock lock(mutex);
+        for (;;) {
+          wake.wait_for(lock, stop, every, [] { return false; });
+          if (stop.stop_requested()) return;
+          give_back_free_pages();
+        }
+      }) {}
 
 }  // namespace ormex

@@ -1,7 +1,8 @@
 #pragma once
 // How the host's allocator treats large buffers, and when it hands its free
 // pages back to the system.
-#include <glib.h>
+#include <chrono>
+#include <thread>
 
 namespace ormex {
 
@@ -12,17 +13,14 @@ void set_malloc_policy();
 // arenas back to the system, not only a free top. True when any went back.
 bool give_back_free_pages();
 
-// Gives free pages back every half minute on the main loop, for as long as it
-// lives.
+// Gives free pages back every `every` (half a minute) on a thread of its own,
+// for as long as it lives; it stops at once when destroyed.
 class FreePagesGiveBack {
  public:
-  FreePagesGiveBack();
-  ~FreePagesGiveBack();
-  FreePagesGiveBack(const FreePagesGiveBack&) = delete;
-  FreePagesGiveBack& operator=(const FreePagesGiveBack&) = delete;
+  explicit FreePagesGiveBack(std::chrono::milliseconds every = std::chrono::seconds(30));
 
  private:
-  guint source_;
+  std::jthread thread_;
 };
 
 }  // namespace ormex

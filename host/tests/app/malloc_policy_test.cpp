@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 namespace ormex {
@@ -69,25 +70,43 @@ TEST_F(MallocPolicy, AFreedPieceStaysWithTheHeapForTheNextOne) {
 }
 
 // Buffers freed around one still in use leave a free stretch in the middle of
-// the heap, which no threshold gives back: it goes when the host asks.
-TEST_F(MallocPolicy, FreeStretchesInTheMiddleOfTheHeapGoBackWhenAsked) {
+// the heap, which no threshold gives back. Returns the one kept.
+constexpr std::size_t kStretchBytes = 31 * (512u << 10);
+void* leave_free_stretch() {
   constexpr std::size_t kSize = 512u << 10;
-  constexpr int kCount = 32;
-  constexpr std::size_t kFreed = kSize * (kCount - 1);
   std::vector<void*> buffers;
-  for (int i = 0; i < kCount; ++i) {
+  for (std::size_t made = 0; made <= kStretchBytes; made += kSize) {
     buffers.push_back(allocate(kSize));
-    ASSERT_NE(buffers.back(), nullptr);
     std::memset(buffers.back(), 'x', kSize);
   }
-  const std::size_t with_all = resident_bytes();
-  for (int i = 0; i < kCount - 1; ++i) release(buffers[i]);
-  const std::size_t freed = resident_bytes();
-  EXPECT_GT(freed + kFreed / 4, with_all) << "the heap gave the stretch back on its own";
-  EXPECT_TRUE(give_back_free_pages());
-  EXPECT_LT(resident_bytes() + kFreed * 3 / 4, freed);
-  release(buffers.back());
+  for (std::size_t i = 0; i + 1 < buffers.size(); ++i) release(buffers[i]);
+  return buffers.back();
 }
+
+TEST_F(MallocPolicy, FreeStretchesInTheMiddleOfTheHeapGoBackWhenAsked) {
+  const std::size_t before = resident_bytes();
+  void* kept = leave_free_stretch();
+  const std::size_t freed = resident_bytes();
+  EXPECT_GT(freed + kStretchBytes / 4, before + kStretchBytes) << "the heap gave the stretch back on its own";
+  EXPECT_TRUE(give_back_free_pages());
+  EXPECT_LT(resident_bytes() + kStretchBytes * 3 / 4, freed);
+  release(kept);
+}
+
+// The host's thread does the same on its own, every so often.
+TEST_F(MallocPolicy, TheGiveBackThreadReturnsFreeStretchesOnItsOwn) {
+  void* kept = leave_free_stretch();
+  const std::size_t freed = resident_bytes();
+  {
+    const FreePagesGiveBack give_back(std::chrono::milliseconds(10));
+    while (resident_bytes() + kStretchBytes * 3 / 4 >= freed) std::this_thread::yield();
+  }
+  release(kept);
+}
+
+// Destroyed long before its first turn, the thread ends at once: the host's
+// exit never waits out the half minute.
+TEST(FreePagesGiveBack, StopsAtOnceWhenDestroyed) { const FreePagesGiveBack give_back(std::chrono::hours(1)); }
 
 }  // namespace
 }  // namespace ormex
