@@ -123,10 +123,10 @@ describe("the debounced save", () => {
   });
 });
 
-/** A platform that notes, for each data file write it passes on, its options and which blocks it took from the write before. */
 /** A JSON write as notingBlocks saw it: its options, the runs it keyed and those it sent as keys alone. */
 type NotedWrite = { opts?: JsonWriteOptions; keyed: number; reused: number };
 
+/** A platform that notes, for each data file write it passes on, its options and which blocks it took from the write before. */
 function notingBlocks(p: Platform, writes: NotedWrite[]): Platform {
   return {
     ...p,
