@@ -1,7 +1,10 @@
 // The web process's memory by the engine's allocator, from the reports that
 // allocator_report.c writes: per report, what each part holds (MB committed,
-// and of it in use), and each part's growth per hour over the reports.
-//   node bench/soak/allocatorReport.mjs <report folder> [every = 5]
+// and of it in use), each part's growth per hour over the reports, and the
+// size classes that grew most from the first report to the last (a class of
+// short texts that grows committed far beyond in use is fragmentation; one
+// that grows in use holds objects that stay).
+//   node bench/soak/allocatorReport.mjs <report folder> [every = 5] [classes = 12]
 import { readdirSync, readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { slope } from "./fit.mjs";
@@ -13,6 +16,12 @@ function usage(line) {
   return m ? { used: Number(m[1]) / MB, committed: Number(m[2]) / MB } : null;
 }
 
+/** "bmalloc, Common Primitive" of "bmalloc, Size = 1, Alignment = 1, Type = Common Primitive"; "jit" of "jit, JIT". */
+function heapName(heading) {
+  const type = /Type = (.*)/.exec(heading)?.[1];
+  return type ? `${heading.split(",")[0]}, ${type}` : heading.split(",")[0];
+}
+
 /**
  * The parts of one report. The general heap ("Common Primitive") serves all of
  * the engine's and the page's native objects: its small size classes (texts,
@@ -22,12 +31,23 @@ function usage(line) {
  */
 function parseReport(text) {
   const parts = { small: null, medium: null, large: null, jit: null, typed: { used: 0, committed: 0 }, fragmentation: NaN };
+  /** Size class ("<bytes>/<kind> in <heap>") → MB committed and in use. */
+  const classes = new Map();
+  const addClass = (name, u) => {
+    const c = classes.get(name) ?? { used: 0, committed: 0 };
+    classes.set(name, { used: c.used + u.used, committed: c.committed + u.committed });
+  };
   let heap = "";
+  let sizeClass = null;
   for (const line of text.split("\n")) {
     if (/^ {8}[a-z]/.test(line)) {
       heap = line.trim();
       continue;
     }
+    const dir = /Global Size Dir \S+\((\d+)\/(\S+)\)/.exec(line);
+    if (dir) sizeClass = `${dir[1]} bytes (${dir[2]}) in ${heapName(heap)}`;
+    else if (sizeClass && /^\s+Exclusives:/.test(line) && usage(line)) addClass(sizeClass, usage(line));
+    else if (/^ {8}(Bitfit|Large) /.test(line) && usage(line)) addClass(`${line.trim().split(" ")[0]} objects in ${heapName(heap)}`, usage(line));
     const general = heap.includes("Type = Common Primitive");
     if (general && /^ {8}Segregated Heap/.test(line)) parts.small = usage(line);
     else if (general && /^ {8}Bitfit Heap/.test(line)) parts.medium = usage(line);
@@ -45,7 +65,7 @@ function parseReport(text) {
   }
   // The segregated heap's figure includes its medium pages.
   if (parts.small && parts.medium) parts.small = { used: parts.small.used - parts.medium.used, committed: parts.small.committed - parts.medium.committed };
-  return parts;
+  return { parts, classes };
 }
 
 const PARTS = ["small", "medium", "large", "jit", "typed"];
@@ -53,13 +73,14 @@ const f1 = (n) => (Number.isFinite(n) ? n.toFixed(1) : "n/a");
 
 const folder = process.argv[2];
 const every = Number(process.argv[3] ?? 5);
+const topClasses = Number(process.argv[4] ?? 12);
 const byProcess = new Map();
 for (const name of readdirSync(folder).sort()) {
   const m = /^web-(\d+)-(\d+)\.txt$/.exec(name);
   if (!m) continue;
   const path = join(folder, name);
   const list = byProcess.get(m[1]) ?? [];
-  list.push({ index: Number(m[2]), hours: statSync(path).mtimeMs / 3_600_000, parts: parseReport(readFileSync(path, "utf8")) });
+  list.push({ index: Number(m[2]), hours: statSync(path).mtimeMs / 3_600_000, ...parseReport(readFileSync(path, "utf8")) });
   byProcess.set(m[1], list);
 }
 for (const [pid, reports] of byProcess) {
@@ -74,5 +95,16 @@ for (const [pid, reports] of byProcess) {
   // Each report's own time, from its file: the reporter's period is its own setting.
   const perHour = (pick) => slope(reports.map((r) => ({ x: r.hours, y: pick(r.parts) })));
   const rates = PARTS.map((p) => `${p} ${f1(perHour((parts) => parts[p]?.committed ?? 0))}`);
-  console.log(`  growth, MB/h committed: ${rates.join(", ")}; fragmentation ${f1(perHour((parts) => parts.fragmentation))}\n`);
+  console.log(`  growth, MB/h committed: ${rates.join(", ")}; fragmentation ${f1(perHour((parts) => parts.fragmentation))}`);
+  const first = reports[0].classes;
+  const grown = [...reports.at(-1).classes].map(([name, c]) => {
+    const was = first.get(name) ?? { used: 0, committed: 0 };
+    return { name, committed: c.committed - was.committed, used: c.used - was.used, now: c };
+  });
+  grown.sort((a, b) => b.committed - a.committed);
+  console.log(`  size classes that grew most from report ${reports[0].index} to ${reports.at(-1).index}: MB committed (in use), and now`);
+  for (const g of grown.slice(0, topClasses)) {
+    console.log(`  ${`${f1(g.committed)} (${f1(g.used)})`.padStart(14)}${`${f1(g.now.committed)} (${f1(g.now.used)})`.padStart(14)}  ${g.name}`);
+  }
+  console.log("");
 }
