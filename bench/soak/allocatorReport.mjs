@@ -31,7 +31,7 @@ function heapName(heading) {
  */
 function parseReport(text) {
   const parts = { small: null, medium: null, large: null, jit: null, typed: { used: 0, committed: 0 }, fragmentation: NaN };
-  /** Size class ("<bytes>/<kind> in <heap>") → MB committed and in use. */
+  /** Size class ("48 bytes (<kind>) in <heap>", "Large objects in <heap>") → MB committed and in use. */
   const classes = new Map();
   const addClass = (name, u) => {
     const c = classes.get(name) ?? { used: 0, committed: 0 };
@@ -45,9 +45,10 @@ function parseReport(text) {
       continue;
     }
     const dir = /Global Size Dir \S+\((\d+)\/(\S+)\)/.exec(line);
+    const lineUsage = usage(line);
     if (dir) sizeClass = `${dir[1]} bytes (${dir[2]}) in ${heapName(heap)}`;
-    else if (sizeClass && /^\s+Exclusives:/.test(line) && usage(line)) addClass(sizeClass, usage(line));
-    else if (/^ {8}(Bitfit|Large) /.test(line) && usage(line)) addClass(`${line.trim().split(" ")[0]} objects in ${heapName(heap)}`, usage(line));
+    else if (sizeClass && lineUsage && /^\s+Exclusives:/.test(line)) addClass(sizeClass, lineUsage);
+    else if (lineUsage && /^ {8}(Bitfit|Large) /.test(line)) addClass(`${line.trim().split(" ")[0]} objects in ${heapName(heap)}`, lineUsage);
     const general = heap.includes("Type = Common Primitive");
     if (general && /^ {8}Segregated Heap/.test(line)) parts.small = usage(line);
     else if (general && /^ {8}Bitfit Heap/.test(line)) parts.medium = usage(line);
